@@ -1,0 +1,43 @@
+# Build helpers shared by every folder.
+#
+# VV_WINDOWS is true in the 32-bit MinGW build (tests run under Wine),
+# false in the native Linux build.
+if(WIN32)
+  set(VV_WINDOWS TRUE)
+  add_compile_definitions(VV_WINDOWS=1)
+  # Link the runtime statically so that nothing but system DLLs is needed.
+  add_link_options(-static-libgcc -static-libstdc++)
+else()
+  set(VV_WINDOWS FALSE)
+endif()
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+endif()
+
+macro(vv_setup_testing)
+  if(VV_WINDOWS)
+    # GoogleTest is built from source with the cross compiler.
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set(VV_GTEST_LIBS gtest gmock gtest_main)
+  else()
+    find_package(GTest REQUIRED)
+    set(VV_GTEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+endmacro()
+
+# vv_test(<name> SOURCES <files...> LIBS <targets...>)
+# Builds one GoogleTest program and registers it with CTest. In the Windows
+# build CTest runs it through CMAKE_CROSSCOMPILING_EMULATOR (wine).
+function(vv_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${VV_GTEST_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "VV_SOURCE_DIR=${CMAKE_SOURCE_DIR};VV_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()

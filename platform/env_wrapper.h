@@ -1,0 +1,79 @@
+// Forwards every call to another Env, so that a test overrides only the
+// call it breaks.
+#ifndef PLATFORM_ENV_WRAPPER_H_
+#define PLATFORM_ENV_WRAPPER_H_
+
+#include "platform/env.h"
+
+namespace platform {
+
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+  Env* target() const { return target_; }
+
+  int32_t OpenFile(const std::string& path, FileAccess access,
+                   FileDisposition disposition, File** result) override {
+    return target_->OpenFile(path, access, disposition, result);
+  }
+  int32_t CopyFileOver(const std::string& source, const std::string& target,
+                       bool fail_if_exists) override {
+    return target_->CopyFileOver(source, target, fail_if_exists);
+  }
+  int32_t ReplaceFile(const std::string& source,
+                      const std::string& target) override {
+    return target_->ReplaceFile(source, target);
+  }
+  int32_t RemoveFile(const std::string& path) override {
+    return target_->RemoveFile(path);
+  }
+  int32_t GetFileInfo(const std::string& path, FileInfo* info) override {
+    return target_->GetFileInfo(path, info);
+  }
+  int32_t SetFileTime(const std::string& path, uint64_t last_write) override {
+    return target_->SetFileTime(path, last_write);
+  }
+  int32_t CreateDirectory(const std::string& path) override {
+    return target_->CreateDirectory(path);
+  }
+  int32_t ListDirectory(const std::string& dir, const std::string& pattern,
+                        std::vector<std::string>* names) override {
+    return target_->ListDirectory(dir, pattern, names);
+  }
+  int32_t GetCurrentDirectory(std::string* path) override {
+    return target_->GetCurrentDirectory(path);
+  }
+  std::string ErrorText(int32_t error) override {
+    return target_->ErrorText(error);
+  }
+  bool IsNotFound(int32_t error) override { return target_->IsNotFound(error); }
+  int64_t NowUnix() override { return target_->NowUnix(); }
+  int32_t LocalOffset(int64_t unix_utc) override {
+    return target_->LocalOffset(unix_utc);
+  }
+  bool CTimeText(int64_t unix_time, std::string* text) override {
+    return target_->CTimeText(unix_time, text);
+  }
+  int32_t ReadRegistryString(const std::string& key, const std::string& value,
+                             uint32_t capacity, std::string* text) override {
+    return target_->ReadRegistryString(key, value, capacity, text);
+  }
+  std::string CommandLine() override { return target_->CommandLine(); }
+  bool GetVariable(const std::string& name, std::string* value) override {
+    return target_->GetVariable(name, value);
+  }
+  int32_t SetVariable(const std::string& name,
+                      const std::string& value) override {
+    return target_->SetVariable(name, value);
+  }
+  int32_t LoadLibrary(const std::string& path, Library** result) override {
+    return target_->LoadLibrary(path, result);
+  }
+
+ private:
+  Env* target_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_ENV_WRAPPER_H_
