@@ -1,0 +1,1 @@
+#include "support/sync_log.h"
