@@ -125,6 +125,10 @@ class CDesktopDb : public CDbManager {
 
   // Views for subclasses and tests.
   const char* path() const { return path_; }
+  // The path as composed, also when it did not fit the path field.
+  std::string full_path() const {
+    return path_valid_ ? std::string(path_) : long_path_;
+  }
   // False when the composed path did not fit its field; every open fails.
   bool path_valid() const { return path_valid_; }
   const char* db_name() const { return db_name_; }
@@ -157,6 +161,10 @@ class CDesktopDb : public CDbManager {
   void LogOpenFailure(const std::string& path, int32_t error);
   // Frees header and blocks.
   void FreeBlocks();
+  // The length prefix of a counted string.
+  int32_t ReadCountedLength(uint32_t* length);
+  // One iteration step: the next record from the position that qualifies.
+  int32_t NextWhere(CSyncRecord* out, int32_t pick);
 
   CSyncLog* log_ = nullptr;
   platform::File* file_ = nullptr;
@@ -170,6 +178,8 @@ class CDesktopDb : public CDbManager {
   int32_t first_open_ = 1;
 
   bool path_valid_ = true;
+  // The composed path when it did not fit the path field, for the log.
+  std::string long_path_;
   int32_t last_open_error_ = 0;
   // The temporary file of a save in progress, and its path.
   platform::File* out_ = nullptr;
