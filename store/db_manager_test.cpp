@@ -1,0 +1,346 @@
+#include "store/db_manager.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records/sync_record.h"
+#include "support/result_codes.h"
+
+namespace {
+
+// The smallest concrete manager: counts as the desktop manager does and
+// iterates modified records, so that the base's sorts, reordering and
+// attribute iteration can run.
+class TestManager : public CDbManager {
+ public:
+  TestManager() : CDbManager(3, 0) {}
+  int32_t GetRecordCount(uint32_t* count) override {
+    *count = record_count_;
+    return rc::kOk;
+  }
+  uint8_t* GetExtraAppInfoData() override { return nullptr; }
+  int32_t NextModified(CSyncRecord* out) override {
+    while (iter_pos_ < high_water_) {
+      CSyncRecord* r = records_[iter_pos_++];
+      if (r != nullptr && r->HasStatus()) return out->CopyFrom(*r);
+    }
+    return rc::kNoMoreRecords;
+  }
+  // Empties a slot as a subclass's RemoveRecord would.
+  void Empty(uint32_t slot) {
+    delete records_[slot];
+    records_[slot] = nullptr;
+    --record_count_;
+  }
+  void SetKind(int32_t kind) { iter_kind_ = kind; }
+  uint32_t count() const { return record_count_; }
+};
+
+CSyncRecord Rec(uint32_t id, int32_t category = 0, int32_t flags = 0) {
+  CSyncRecord r;
+  r.SetId(id);
+  r.SetCategory(category);
+  r.SetStatusFlags(flags);
+  return r;
+}
+
+void Fill(TestManager* m, const std::vector<uint32_t>& ids) {
+  for (uint32_t id : ids) {
+    CSyncRecord r = Rec(id);
+    ASSERT_EQ(m->InsertRecord(&r), rc::kOk);
+  }
+}
+
+// IDs slot by slot below the high-water index; 0 for an empty slot.
+std::vector<uint32_t> Ids(const TestManager& m) {
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < m.high_water(); ++i) {
+    ids.push_back(m.RecordAt(i) ? m.RecordAt(i)->GetId() : 0);
+  }
+  return ids;
+}
+
+TEST(DbManager, InsertIntoNewManagerAllocatesFirstBlock) {
+  TestManager m;
+  CSyncRecord r = Rec(42);
+  ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+  EXPECT_EQ(m.capacity(), 2000u);
+  EXPECT_EQ(m.high_water(), 1u);
+  EXPECT_EQ(m.count(), 1u);
+  EXPECT_EQ(r.GetIndex(), 0);
+  ASSERT_NE(m.RecordAt(0), nullptr);
+  EXPECT_EQ(m.RecordAt(0)->GetId(), 42u);
+  EXPECT_EQ(m.RecordAt(0)->GetIndex(), 0);
+}
+
+TEST(DbManager, InsertReusesEmptiedSlotAndKeepsHighWater) {
+  TestManager m;
+  Fill(&m, {1, 2, 3, 4, 5, 6, 7});
+  m.Empty(5);
+  CSyncRecord r = Rec(99);
+  ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+  EXPECT_EQ(r.GetIndex(), 5);
+  EXPECT_EQ(m.high_water(), 7u);
+  EXPECT_EQ(m.count(), 7u);
+}
+
+TEST(DbManager, GrowingKeepsEveryRecordInItsSlot) {
+  TestManager m;
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 1; i <= 2001; ++i) ids.push_back(i);
+  Fill(&m, ids);
+  EXPECT_EQ(m.capacity(), 4000u);
+  EXPECT_EQ(m.count(), 2001u);
+  for (uint32_t i = 0; i < 2001; ++i) {
+    ASSERT_NE(m.RecordAt(i), nullptr);
+    EXPECT_EQ(m.RecordAt(i)->GetId(), i + 1);
+  }
+  EXPECT_EQ(m.RecordAt(2001), nullptr);
+}
+
+TEST(DbManager, GrowToFewerSlotsCopiesOnlyWhatFits) {
+  TestManager m;
+  Fill(&m, {1, 2, 3, 4});
+  ASSERT_EQ(m.GrowRecordArray(2), rc::kOk);
+  EXPECT_EQ(m.capacity(), 2u);
+  EXPECT_EQ(Ids(m), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST(DbManager, AddRecordResetsCallersStatus) {
+  TestManager m;
+  CSyncRecord r = Rec(5, 0, kRecModified);
+  r.SetWorkMark(1);
+  ASSERT_EQ(m.AddRecord(&r), rc::kOk);
+  EXPECT_EQ(r.GetStatusFlags(), 0);
+  EXPECT_EQ(r.HasWorkMark(), 0);
+  EXPECT_EQ(m.RecordAt(0)->GetStatusFlags(), 0);
+}
+
+TEST(DbManager, FindAndReadById) {
+  TestManager m;
+  Fill(&m, {10, 20, 30});
+  EXPECT_EQ(m.FindIndexById(20), 1);
+  EXPECT_EQ(m.FindIndexById(77), -1);
+  CSyncRecord out;
+  EXPECT_EQ(m.ReadById(30, &out, 0), rc::kOk);
+  EXPECT_EQ(out.GetId(), 30u);
+  EXPECT_EQ(m.ReadById(77, &out, 0), rc::kNoMoreRecords);
+}
+
+TEST(DbManager, SortKinds) {
+  TestManager m;
+  EXPECT_EQ(m.Sort(6), rc::kNotSupported);
+  EXPECT_EQ(m.Sort(0), rc::kNotSupported);
+  // An empty store sorts to nothing, successfully.
+  EXPECT_EQ(m.Sort(1), rc::kOk);
+}
+
+TEST(DbManager, SortByIdLeavesEmptySlotsInPlace) {
+  TestManager m;
+  Fill(&m, {7, 1, 3, 5});
+  m.Empty(1);
+  ASSERT_EQ(m.Sort(kSortById), rc::kOk);
+  EXPECT_EQ(Ids(m), (std::vector<uint32_t>{3, 0, 5, 7}));
+  EXPECT_EQ(m.RecordAt(0)->GetIndex(), 0);
+  EXPECT_EQ(m.RecordAt(2)->GetIndex(), 2);
+  EXPECT_EQ(m.RecordAt(3)->GetIndex(), 3);
+}
+
+TEST(DbManager, SortByIdComparesUnsigned) {
+  TestManager m;
+  Fill(&m, {0x80000000u, 5, 0xFFFFFFF0u, 1});
+  ASSERT_EQ(m.Sort(kSortById), rc::kOk);
+  EXPECT_EQ(Ids(m), (std::vector<uint32_t>{1, 5, 0x80000000u, 0xFFFFFFF0u}));
+}
+
+TEST(DbManager, SortByCategoryBothKinds) {
+  for (int32_t kind : {4, 5}) {
+    TestManager m;
+    const int32_t categories[] = {3, 0, 2, 0, 1};
+    for (uint32_t i = 0; i < 5; ++i) {
+      CSyncRecord r = Rec(i + 1, categories[i]);
+      ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+    }
+    ASSERT_EQ(m.Sort(kind), rc::kOk);
+    int32_t last = -1;
+    for (uint32_t i = 0; i < 5; ++i) {
+      EXPECT_LE(last, m.RecordAt(i)->GetCategory()) << "kind " << kind;
+      last = m.RecordAt(i)->GetCategory();
+      EXPECT_EQ(m.RecordAt(i)->GetIndex(), static_cast<int32_t>(i));
+    }
+  }
+}
+
+TEST(DbManager, SortModifiedAndMarkedFirst) {
+  TestManager m;
+  const int32_t flags[] = {0, kRecModified, 0, kRecDeleted, 0};
+  for (uint32_t i = 0; i < 5; ++i) {
+    CSyncRecord r = Rec(i + 1, 0, flags[i]);
+    if (i == 4) r.SetWorkMark(1);
+    ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+  }
+  ASSERT_EQ(m.Sort(kSortModifiedFirst), rc::kOk);
+  EXPECT_NE(m.RecordAt(0)->HasStatus(), 0);
+  EXPECT_NE(m.RecordAt(1)->HasStatus(), 0);
+  for (uint32_t i = 2; i < 5; ++i) EXPECT_EQ(m.RecordAt(i)->HasStatus(), 0);
+  ASSERT_EQ(m.Sort(kSortMarkedFirst), rc::kOk);
+  EXPECT_EQ(m.RecordAt(0)->GetId(), 5u);
+  EXPECT_EQ(m.RecordAt(0)->GetIndex(), 0);
+}
+
+TEST(DbManager, IterationDispatch) {
+  TestManager m;
+  CSyncRecord out;
+  m.SetKind(10);
+  EXPECT_EQ(m.NextRecord(&out), rc::kUnknownIteration);
+  // The base has no steps of its own.
+  EXPECT_EQ(m.FirstRecord(&out), rc::kNotSupported);
+  EXPECT_EQ(m.FirstInCategory(1, &out), rc::kNotSupported);
+}
+
+TEST(DbManager, FirstWithAttributesYieldsMatchingStates) {
+  TestManager m;
+  const int32_t flags[] = {kRecModified, kRecDeleted, 0, kRecModified | 1};
+  for (uint32_t i = 0; i < 4; ++i) {
+    CSyncRecord r = Rec(i + 1, 0, flags[i]);
+    ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+  }
+  std::vector<uint32_t> seen;
+  CSyncRecord out;
+  for (int32_t result = m.FirstWithAttributes(kRecDeleted, &out);
+       result == rc::kOk; result = m.NextRecord(&out)) {
+    seen.push_back(out.GetId());
+  }
+  EXPECT_EQ(seen, (std::vector<uint32_t>{2, 4}));
+}
+
+TEST(DbManager, RecordIdList) {
+  TestManager m;
+  Fill(&m, {4, 8, 15});
+  m.Empty(1);
+  uint32_t ids[4] = {};
+  uint32_t count = 1;
+  EXPECT_EQ(m.GetRecordIds(ids, &count), rc::kBufferTooSmall);
+  EXPECT_EQ(count, 2u);
+  count = 4;
+  EXPECT_EQ(m.GetRecordIds(nullptr, &count), rc::kNullArgument);
+  count = 4;
+  ASSERT_EQ(m.GetRecordIds(ids, &count), rc::kOk);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ids[0], 4u);
+  EXPECT_EQ(ids[1], 15u);
+}
+
+TEST(DbManager, ReorderFollowsTheList) {
+  TestManager m;
+  Fill(&m, {1, 2, 3});
+  const uint32_t order[] = {3, 1, 2};
+  ASSERT_EQ(m.ReorderRecords(order, 3), rc::kOk);
+  EXPECT_EQ(Ids(m), (std::vector<uint32_t>{3, 1, 2}));
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(m.RecordAt(i)->GetIndex(), static_cast<int32_t>(i));
+  }
+}
+
+TEST(DbManager, ReorderRefusesBadListsAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> list;
+    int32_t expected;
+  } const cases[] = {
+      {"one ID twice", {1, 1, 3}, rc::kReorderMismatch},
+      {"unknown ID", {1, 9, 3}, rc::kReorderUnknownId},
+      {"too short", {1, 2}, rc::kReorderMismatch},
+      {"too long", {1, 2, 3, 3}, rc::kReorderMismatch},
+      {"a skipped entry", {1, 0xFFFFFFFFu, 3}, rc::kReorderMismatch},
+  };
+  for (const Case& c : cases) {
+    TestManager m;
+    Fill(&m, {3, 2, 1});
+    EXPECT_EQ(m.ReorderRecords(c.list.data(),
+                               static_cast<uint32_t>(c.list.size())),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(Ids(m), (std::vector<uint32_t>{3, 2, 1})) << c.what;
+    EXPECT_EQ(m.count(), 3u) << c.what;
+  }
+  TestManager empty;
+  EXPECT_EQ(empty.ReorderRecords(nullptr, 5), rc::kOk);
+}
+
+TEST(DbManager, ManagerFlags) {
+  TestManager m;  // flags 3
+  EXPECT_EQ(m.HasCategories(), 1);
+  EXPECT_EQ(m.HasAppInfo(), 1);
+  EXPECT_EQ(m.HasSortInfo(), 0);
+  m.SetHasCategories(0);
+  EXPECT_EQ(m.manager_flags(), 2);
+  m.SetHasCategories(0);
+  EXPECT_EQ(m.manager_flags(), 2);
+  EXPECT_EQ(m.HasCategories(), 0);
+  m.SetHasCategories(1);
+  EXPECT_EQ(m.manager_flags(), 3);
+  m.SetHasAppInfo(0);
+  EXPECT_EQ(m.manager_flags(), 0);
+  EXPECT_EQ(m.HasCategories(), 0);
+  m.SetHasAppInfo(1);
+  EXPECT_EQ(m.HasCategories(), 0);  // flag 1 stays clear
+  m.SetHasSortInfo(1);
+  EXPECT_EQ(m.HasSortInfo(), 1);
+  m.SetHasSortInfo(0);
+  EXPECT_EQ(m.manager_flags(), 2);
+}
+
+TEST(DbManager, PositionalLookups) {
+  TestManager m;
+  Fill(&m, {10, 20, 30});
+  m.Empty(0);
+  CSyncRecord out;
+  ASSERT_EQ(m.GetNthRecord(1, &out), rc::kOk);
+  EXPECT_EQ(out.GetId(), 30u);
+  EXPECT_EQ(m.GetNthRecord(2, &out), rc::kNoMoreRecords);
+
+  TestManager p;
+  for (uint32_t i = 0; i < 3; ++i) {
+    CSyncRecord r = Rec(100 + i);
+    r.SetPosition(static_cast<int32_t>(7 - i));
+    ASSERT_EQ(p.InsertRecord(&r), rc::kOk);
+  }
+  ASSERT_EQ(p.FindByPosition(6, &out), rc::kOk);
+  EXPECT_EQ(out.GetId(), 101u);
+  EXPECT_EQ(p.FindByPosition(1, &out), rc::kNoMoreRecords);
+  EXPECT_EQ(p.FindByIdAndPosition(102, 5, &out), rc::kOk);
+  EXPECT_EQ(p.FindByIdAndPosition(102, 6, &out), rc::kNoMoreRecords);
+}
+
+TEST(DbManager, ResetManagerEmptiesEverything) {
+  TestManager m;
+  Fill(&m, {1, 2});
+  ASSERT_EQ(m.ResetManager(), rc::kOk);
+  EXPECT_EQ(m.capacity(), 0u);
+  EXPECT_EQ(m.high_water(), 0u);
+  EXPECT_EQ(m.count(), 0u);
+  EXPECT_EQ(m.manager_flags(), 0);
+  EXPECT_EQ(m.GetCategoryTable(), nullptr);
+  CSyncRecord r = Rec(3);
+  EXPECT_EQ(m.InsertRecord(&r), rc::kOk);
+  EXPECT_EQ(r.GetIndex(), 0);
+}
+
+TEST(DbManager, UnsupportedOperationsSay4364) {
+  TestManager m;
+  CSyncRecord r;
+  uint32_t size = 0;
+  const int32_t results[] = {
+      m.Open(),           m.OpenWithMode(0),       m.Close(0),
+      m.Load(),           m.Save(),                m.LoadCategories(),
+      m.SaveCategories(), m.ModifyRecord(&r),      m.RemoveRecord(&r),
+      m.PurgeDeleted(),   m.DeleteCategory(1, 0),  m.MoveCategory(1, 2),
+      m.FindPendingRecord(&r), m.GetExtraAppInfo(nullptr, &size),
+      m.HasExtraAppInfo(), m.GetExtraAppInfoSize(), m.CategoriesFromAppInfo(),
+  };
+  for (int32_t result : results) EXPECT_EQ(result, rc::kNotSupported);
+}
+
+}  // namespace
