@@ -1,0 +1,56 @@
+// What a HotSync operation needs of the virtual handheld: its user record,
+// its databases, installing a file, and connecting it to the sync library
+// for the length of the conduits' work. The program's adapter answers from
+// the virtual handheld (host/handheld) and the sync library's host control
+// (host/sync); tests answer from memory.
+#ifndef HOST_HOTSYNC_HANDHELD_PORT_H_
+#define HOST_HOTSYNC_HANDHELD_PORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conduit/host_records.h"
+
+namespace hotsync {
+
+struct HandheldUser {
+  std::string user_name;
+  uint32_t user_id = 0;
+  uint32_t last_sync_time = 0;  // seconds since 1970, handheld local time
+  uint32_t last_sync_pc = 0;    // 0 when no HotSync has been recorded
+};
+
+// Sync library traffic while a conduit runs, for the progress display.
+class CSyncObserver {
+ public:
+  virtual ~CSyncObserver() = default;
+  // A database was opened; records: how many records have moved so far in
+  // this conduit's run.
+  virtual void OnDatabase(const std::string& name) = 0;
+  virtual void OnRecords(uint32_t records_moved) = 0;
+};
+
+class CHandheldPort {
+ public:
+  virtual ~CHandheldPort() = default;
+  // False (and *error) when the handheld folder cannot be opened.
+  virtual bool Open(std::string* error) = 0;
+  virtual bool ReadUser(HandheldUser* user, std::string* error) = 0;
+  virtual bool WriteUser(const HandheldUser& user, std::string* error) = 0;
+  // Every database on the handheld, as the sync library describes them.
+  virtual bool ListDatabases(std::vector<RemoteDbInfo>* databases,
+                             std::string* error) = 0;
+  // Checks that path holds a valid .pdb or .prc database and puts it on
+  // the handheld (replacing a database of the same name). False and
+  // *error when it is not valid or cannot be written; nothing changes then.
+  virtual bool InstallFile(const std::string& path, std::string* error) = 0;
+  // Connects the handheld to the sync library; observer (may be null)
+  // hears of its traffic until Detach.
+  virtual bool Attach(CSyncObserver* observer, std::string* error) = 0;
+  virtual void Detach() = 0;
+};
+
+}  // namespace hotsync
+
+#endif  // HOST_HOTSYNC_HANDHELD_PORT_H_

@@ -1,0 +1,54 @@
+// What a HotSync operation needs of the HotSync home: the user, the conduit
+// registry, the per-user-and-conduit settings, the install queue, this
+// desktop's ID and the user's HotSync.log. The program's adapter answers
+// from the home (host/home); tests answer from memory.
+#ifndef HOST_HOTSYNC_HOME_PORT_H_
+#define HOST_HOTSYNC_HOME_PORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/hotsync/sync_mode_choice.h"
+
+namespace hotsync {
+
+// One registered conduit.
+struct ConduitEntry {
+  uint32_t creator_id = 0;     // four characters, the first one highest
+  uint32_t database_type = 0;  // the first registered type ID, or 0
+  std::string title;
+  std::string library_path;    // full path of the library setupkit copied
+};
+
+class CHomePort {
+ public:
+  virtual ~CHomePort() = default;
+  // The user's desktop directory; false when the home has no such user.
+  virtual bool FindUser(const std::string& user_name,
+                        std::string* user_directory) = 0;
+  // Every registered conduit, in registry order; false and *error when the
+  // registry cannot be read.
+  virtual bool ListConduits(std::vector<ConduitEntry>* conduits,
+                            std::string* error) = 0;
+  virtual ConfiguredAction ReadAction(const std::string& user_name,
+                                      uint32_t creator_id) = 0;
+  // Forgets the next action once it has been carried out.
+  virtual bool ClearNextAction(const std::string& user_name,
+                               uint32_t creator_id) = 0;
+  // The category keep side of the session (0 unless configured).
+  virtual int32_t KeepSide(const std::string& user_name,
+                           uint32_t creator_id) = 0;
+  virtual uint32_t DesktopId() = 0;
+  // Full paths of the user's queued files, in queue order.
+  virtual bool ListQueue(const std::string& user_name,
+                         std::vector<std::string>* files) = 0;
+  virtual bool RemoveFromQueue(const std::string& user_name,
+                               const std::string& file) = 0;
+  virtual bool AppendLog(const std::string& user_name,
+                         const std::string& text) = 0;
+};
+
+}  // namespace hotsync
+
+#endif  // HOST_HOTSYNC_HOME_PORT_H_

@@ -1,0 +1,211 @@
+#include "host/hotsync/hotsync_operation.h"
+
+#include <cstring>
+
+#include "host/hotsync/conduit_library.h"
+#include "host/hotsync/log_report.h"
+#include "support/hotsync_log.h"
+
+namespace hotsync {
+
+std::string CHotSyncOperation::CreatorText(uint32_t creator_id) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((creator_id >> shift) & 0xFF);
+    text += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return text;
+}
+
+bool CHotSyncOperation::BuildSession(
+    const std::string& user_directory, int32_t mode,
+    const ConduitEntry& conduit, int32_t keep_side,
+    const std::vector<RemoteDbInfo>& databases,
+    std::vector<RemoteDbInfo>* remote, std::vector<RemoteDbInfo*>* list,
+    SyncSession* session) {
+  std::memset(session, 0, sizeof(*session));
+  if (user_directory.size() >= sizeof(session->user_directory)) return false;
+  session->sync_mode = mode;
+  std::memcpy(session->user_directory, user_directory.data(),
+              user_directory.size());
+  remote->clear();
+  for (const RemoteDbInfo& db : databases) {
+    if (db.creator_id == conduit.creator_id) remote->push_back(db);
+  }
+  // The session holds a signed 16-bit count.
+  if (remote->size() > 0x7FFF) remote->resize(0x7FFF);
+  list->clear();
+  for (RemoteDbInfo& db : *remote) {
+    db.name[sizeof(db.name) - 1] = '\0';
+    list->push_back(&db);
+  }
+  for (size_t i = 0; i < remote->size() && i < 32; ++i) {
+    session->remote_names[i] = (*remote)[i].name;
+  }
+  session->remote_list = list->empty() ? nullptr : list->data();
+  session->remote_count = static_cast<int16_t>(remote->size());
+  session->creator_id = conduit.creator_id;
+  session->database_type = conduit.database_type;
+  session->category_keep_side = keep_side;
+  return true;
+}
+
+void CHotSyncOperation::Error(const std::string& text) {
+  *err_ << "hotsync: " << text << '\n' << std::flush;
+  log_->Add(activity::kWarning, text);
+}
+
+std::string CHotSyncOperation::NowText() {
+  std::string text;
+  if (!env_->CTimeText(env_->NowUnix(), &text)) return std::string();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+int CHotSyncOperation::Run(int32_t override_mode) {
+  std::string error;
+  if (!handheld_->Open(&error)) {
+    *err_ << "hotsync: " << error << '\n';
+    return kExitRefused;
+  }
+  HandheldUser user;
+  if (!handheld_->ReadUser(&user, &error)) {
+    *err_ << "hotsync: " << error << '\n';
+    return kExitRefused;
+  }
+  if (user.user_name.empty()) {
+    *err_ << "hotsync: the handheld has no user name; give it one with "
+             "\"hotsync handheld init\" before its first HotSync\n";
+    return kExitRefused;
+  }
+  std::string user_directory;
+  if (!home_->FindUser(user.user_name, &user_directory)) {
+    *err_ << "hotsync: the handheld's user \"" << user.user_name
+          << "\" is not a HotSync user of this desktop; add the user with "
+             "\"hotsync users add\"\n";
+    return kExitRefused;
+  }
+  std::vector<RemoteDbInfo> databases;
+  if (!handheld_->ListDatabases(&databases, &error)) {
+    *err_ << "hotsync: " << error << '\n';
+    return kExitRefused;
+  }
+  std::vector<ConduitEntry> conduits;
+  if (!home_->ListConduits(&conduits, &error)) {
+    *err_ << "hotsync: " << error << '\n';
+    return kExitRefused;
+  }
+
+  log_->Clear();
+  log_->Add(activity::kText, "HotSync started " + NowText());
+  bool ok = true;
+  CSyncModeChoice choice(user.last_sync_pc, home_->DesktopId());
+  if (!handheld_->Attach(progress_, &error)) {
+    Error(error);
+    ok = false;
+  } else {
+    for (const ConduitEntry& conduit : conduits) {
+      if (!RunConduit(conduit, user.user_name, user_directory, choice,
+                      override_mode, databases)) {
+        ok = false;
+      }
+    }
+    handheld_->Detach();
+  }
+  // Queued files are installed whether or not the conduits succeeded.
+  if (!InstallQueue(user.user_name)) ok = false;
+
+  // Only a fully successful HotSync counts as the last one, so that a
+  // failed HotSync is followed by a slow one.
+  if (ok) {
+    int64_t now = env_->NowUnix();
+    user.last_sync_time =
+        static_cast<uint32_t>(now + env_->LocalOffset(now));
+    user.last_sync_pc = home_->DesktopId();
+    if (!handheld_->WriteUser(user, &error)) {
+      Error(error);
+      ok = false;
+    }
+  }
+  log_->Add(activity::kText, ok ? "HotSync completed"
+                                : "HotSync completed with errors");
+  std::string report = CLogReport::Render(log_->Entries());
+  *out_ << report << std::flush;
+  if (!home_->AppendLog(user.user_name, report)) {
+    *err_ << "hotsync: could not append to the HotSync.log of "
+          << user.user_name << '\n';
+    ok = false;
+  }
+  return ok ? kExitOk : kExitFailed;
+}
+
+bool CHotSyncOperation::RunConduit(const ConduitEntry& conduit,
+                                   const std::string& user_name,
+                                   const std::string& user_directory,
+                                   const CSyncModeChoice& choice,
+                                   int32_t override_mode,
+                                   const std::vector<RemoteDbInfo>& databases) {
+  std::string label = conduit.title.empty() ? CreatorText(conduit.creator_id)
+                                            : conduit.title;
+  CConduitLibrary library(env_);
+  std::string error;
+  if (!library.Load(conduit.library_path, &error)) {
+    Error(label + ": " + error);
+    return false;
+  }
+  bool next_used = false;
+  int32_t mode = choice.Choose(home_->ReadAction(user_name, conduit.creator_id),
+                               override_mode, &next_used);
+  std::vector<RemoteDbInfo> remote;
+  std::vector<RemoteDbInfo*> list;
+  SyncSession session;
+  if (!BuildSession(user_directory, mode, conduit,
+                    home_->KeepSide(user_name, conduit.creator_id), databases,
+                    &remote, &list, &session)) {
+    Error(label + ": the user directory " + user_directory +
+          " is too long for a HotSync session");
+    return false;
+  }
+  std::string name = library.Name(label);
+  log_->MarkConduitStart(name);
+  if (progress_ != nullptr) progress_->BeginConduit(name);
+  int32_t rc = library.Open(&session);
+  if (progress_ != nullptr) progress_->EndConduit();
+  if (rc != 0) {
+    Error(name + " (" + CreatorText(conduit.creator_id) +
+          ") failed with result " + std::to_string(rc));
+    return false;
+  }
+  if (next_used && !home_->ClearNextAction(user_name, conduit.creator_id)) {
+    Error(name + ": could not reset the next HotSync action");
+    return false;
+  }
+  return true;
+}
+
+bool CHotSyncOperation::InstallQueue(const std::string& user_name) {
+  std::vector<std::string> files;
+  if (!home_->ListQueue(user_name, &files)) {
+    Error("could not read the install queue of " + user_name);
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& file : files) {
+    std::string error;
+    if (!handheld_->InstallFile(file, &error)) {
+      Error("Install " + file + " refused: " + error);
+      ok = false;
+      continue;
+    }
+    log_->Add(activity::kText, "Installed " + file);
+    if (!home_->RemoveFromQueue(user_name, file)) {
+      Error("could not remove " + file + " from the install queue");
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace hotsync

@@ -1,0 +1,55 @@
+#include "host/hotsync/log_report.h"
+
+#include "support/hotsync_log.h"
+
+namespace hotsync {
+
+namespace {
+
+void AddLine(std::string* out, const std::string& prefix,
+             const std::string& text) {
+  std::string line = prefix + text;
+  // Entries may end in their own line break (the conduit's local-time texts
+  // do); one is enough.
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.pop_back();
+  }
+  *out += line;
+  *out += '\n';
+}
+
+}  // namespace
+
+std::string CLogReport::Render(const std::vector<LogEntry>& entries) {
+  std::string out;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const LogEntry& e = entries[i];
+    if (e.text.empty() &&
+        (e.activity == activity::kStart || e.activity == activity::kSuccess)) {
+      // The start mark is three empty entries; show it once.
+      if (i == 0 || !entries[i - 1].text.empty() ||
+          (entries[i - 1].activity != activity::kStart &&
+           entries[i - 1].activity != activity::kSuccess)) {
+        AddLine(&out, "", "Start");
+      }
+      continue;
+    }
+    switch (e.activity) {
+      case activity::kSuccess:
+        AddLine(&out, "OK ", e.text);
+        break;
+      case activity::kFailed:
+        AddLine(&out, "Failed ", e.text);
+        break;
+      case activity::kWarning:
+        AddLine(&out, "Warning: ", e.text);
+        break;
+      default:
+        AddLine(&out, "", e.text);
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace hotsync
