@@ -1,0 +1,160 @@
+// End-to-end: a person's HotSync day, driven through the programs.
+//
+// A HotSync user is created, the conduit is installed with setupkit and the
+// product's configuration file, a handheld made by palm-pdb is synchronized
+// with Dudozod's card file and a marked record file, a second HotSync finds
+// nothing to do, a card changed on each side travels to the other, and a
+// queued file lands on the handheld. Every step runs the programs as
+// subprocesses on real files in a temporary folder.
+//
+// Environment: VV_SOURCE_DIR, VV_BINARY_DIR (set by CTest); VV_WINDOWS=1 runs
+// the Windows build's programs through wine.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const h = require('./e2e_helpers');
+
+// Handheld and HotSync times are local; the conduit's card-file time adds
+// an hour to UTC, which is local time in this zone in winter.
+process.env.TZ = 'Europe/Berlin';
+
+const CARDS = [
+  {category: 1, front: 'der Hund', back: 'the dog', value: 3},
+  {category: 1, front: 'die Katze', back: 'the cat', value: 2},
+  {category: 2, front: 'das Brot', back: 'the bread', value: 5},
+  {category: 2, front: 'der Apfel', back: 'the apple', value: 1},
+  {category: 3, front: 'gehen', back: 'to go\nto walk', value: 0},
+  {category: 0, front: 'danke', back: 'thank you', value: 4},
+];
+
+test('a HotSync user synchronizes cards, installs files, and syncs again', async (t) => {
+  const env = h.makeEnvironment(t);
+  const user = 'Ada Lovelace';
+
+  await t.test('users are created and listed', () => {
+    h.ok(env.hotsync(['users', 'add', user]));
+    const again = env.hotsync(['users', 'add', user]);
+    assert.notEqual(again.status, 0, 'a second user of the same name is refused');
+    const list = h.ok(env.hotsync(['users', 'list']));
+    assert.match(list.stdout, /Ada Lovelace/);
+    env.userDir = env.userDirectory(user);
+    assert.ok(fs.existsSync(env.userDir), 'user directory ' + env.userDir);
+  });
+
+  await t.test('setupkit installs the conduit', () => {
+    const out = h.ok(env.setupkit(['install', env.configFile]));
+    assert.match(out.stdout, /Installation succeed/, out.stdout);
+  });
+
+  const handheld = path.join(env.root, 'handheld');
+  const cardFile = path.join(env.root, 'Dudozod', 'Vocab.kkt');
+  await t.test('a handheld, a card file and a marked record file are set up', () => {
+    h.ok(env.hotsync(['handheld', 'init', env.arg(handheld), '--user', user]));
+    // The handheld's cards, last changed on the first of December.
+    h.writeVocabPdb(path.join(handheld, 'Vocab.pdb'), CARDS,
+                    h.localDate(2026, 12, 1, 9, 30));
+    // The desktop changed a card since, on the tenth.
+    const desktopCards = CARDS.map((c) => ({...c}));
+    desktopCards[1].back = 'the cat\nthe tomcat';
+    fs.mkdirSync(path.dirname(cardFile), {recursive: true});
+    h.writeCardFile(cardFile, desktopCards);
+    h.setMtime(cardFile, Date.UTC(2026, 11, 10, 12, 0) / 1000);
+    env.setCardFile(cardFile);
+    h.writeMarkedRecordFile(path.join(env.userDir, 'Phrases.dat'), [
+      {category: 0, front: 'Guten Morgen!', back: 'Good morning!', value: 1},
+      {category: 0, front: 'Danke sehr.', back: 'Thank you very much.', value: 0},
+    ]);
+    const queued = path.join(env.root, 'DatebookDB.pdb');
+    fs.copyFileSync(path.join(__dirname, 'fixtures', 'DatebookDB.pdb'), queued);
+    h.ok(env.hotsync(['queue', '--user', user, env.arg(queued)]));
+    const q = h.ok(env.hotsync(['queue', '--user', user]));
+    assert.match(q.stdout, /DatebookDB\.pdb/);
+  });
+
+  await t.test('the first HotSync copies the newer desktop cards to the handheld', () => {
+    const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
+    assert.match(out.stdout, /^Start$/m);
+    assert.match(out.stdout, /^OK VavavadEdadure$/m);
+    assert.match(out.stdout, /Desktop was changed since last sync/);
+    const cards = h.readVocabPdb(path.join(handheld, 'Vocab.pdb'));
+    assert.equal(cards.length, CARDS.length);
+    assert.deepEqual(cards[1].back, 'the cat\nthe tomcat');
+    // The marked record file became a handheld database.
+    const phrases = h.readPdb(path.join(handheld, 'Phrases.pdb'));
+    assert.equal(phrases.records.length, 2);
+    assert.equal(phrases.header.creator, 'MInd');
+    // The queued Date Book arrived and left the queue.
+    const datebook = h.readPdb(path.join(handheld, 'DatebookDB.pdb'));
+    assert.equal(datebook.header.creator, 'date');
+    const q = h.ok(env.hotsync(['queue', '--user', user]));
+    assert.doesNotMatch(q.stdout, /DatebookDB\.pdb/);
+    // The log went to the user's HotSync.log as well.
+    const log = h.ok(env.hotsync(['log', '--user', user]));
+    assert.match(log.stdout, /OK VavavadEdadure/);
+  });
+
+  await t.test('a second HotSync is fast and changes nothing', () => {
+    const before = h.snapshot([handheld, env.userDir, path.dirname(cardFile)]);
+    const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld), '-v']));
+    assert.match(out.stdout, /Nothing to do/);
+    assert.match(out.stdout, /SyncMode: 0/);
+    assert.doesNotMatch(out.stdout, /SyncMode: 1/);
+    const after = h.snapshot([handheld, env.userDir, path.dirname(cardFile)]);
+    assert.deepEqual(h.dataFiles(after), h.dataFiles(before));
+  });
+
+  await t.test('a card changed on the handheld goes to the card file', () => {
+    const file = path.join(handheld, 'Vocab.pdb');
+    const cards = h.readVocabPdb(file);
+    cards[3].back = 'the apple\nthe apple tree';
+    h.writeVocabPdb(file, cards, h.localNow() + 900);
+    const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
+    assert.match(out.stdout, /Handheld was changed since last sync/);
+    const desktop = h.readCardFile(cardFile);
+    assert.equal(desktop[3].back, 'the apple\nthe apple tree');
+    assert.equal(desktop[1].back, 'the cat\nthe tomcat');
+    assert.ok(fs.existsSync(cardFile + '.bak'), 'previous version kept');
+  });
+
+  await t.test('a card changed in the card file goes to the handheld', () => {
+    const cards = h.readCardFile(cardFile);
+    cards[0].front = 'der Hund (m)';
+    h.writeCardFile(cardFile, cards);
+    h.setMtime(cardFile, Date.now() / 1000 + 900);
+    const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
+    assert.match(out.stdout, /Desktop was changed since last sync/);
+    const handheldCards = h.readVocabPdb(path.join(handheld, 'Vocab.pdb'));
+    assert.equal(handheldCards[0].front, 'der Hund (m)');
+    assert.equal(handheldCards[3].back, 'the apple\nthe apple tree');
+  });
+
+  await t.test('a file that is no Palm database stays in the queue', () => {
+    const bad = path.join(env.root, 'notes.pdb');
+    fs.writeFileSync(bad, 'just some text, not a database\n');
+    h.ok(env.hotsync(['queue', '--user', user, env.arg(bad)]));
+    const out = env.hotsync(['sync', '--handheld', env.arg(handheld)]);
+    assert.notEqual(out.status, 0);
+    assert.match(out.stdout + out.stderr, /notes\.pdb/);
+    assert.ok(!fs.existsSync(path.join(handheld, 'notes.pdb')));
+    const q = h.ok(env.hotsync(['queue', '--user', user]));
+    assert.match(q.stdout, /notes\.pdb/);
+  });
+
+  await t.test('handhelds of strangers and missing handhelds are refused', () => {
+    const missing = env.hotsync(['sync', '--handheld', env.arg(path.join(env.root, 'nowhere'))]);
+    assert.notEqual(missing.status, 0);
+    assert.match(missing.stderr, /nowhere/);
+    const stranger = path.join(env.root, 'stranger');
+    h.ok(env.hotsync(['handheld', 'init', env.arg(stranger), '--user', 'Bob']));
+    h.writeVocabPdb(path.join(stranger, 'Vocab.pdb'), CARDS, h.localNow());
+    const before = h.snapshot([stranger, env.userDir, path.dirname(cardFile)]);
+    const out = env.hotsync(['sync', '--handheld', env.arg(stranger)]);
+    assert.notEqual(out.status, 0);
+    assert.match(out.stderr, /Bob/);
+    assert.deepEqual(h.snapshot([stranger, env.userDir, path.dirname(cardFile)]), before);
+  });
+});
