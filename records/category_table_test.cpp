@@ -1,11 +1,15 @@
 #include "records/category_table.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "support/result_codes.h"
 
 namespace {
@@ -318,6 +322,85 @@ TEST(CategoryTable, MakeFileName) {
   EXPECT_EQ(rc::kEmptyName, table.MakeFileName(nullptr, buffer, 8));
   EXPECT_EQ(rc::kNullArgument, table.MakeFileName("a", nullptr, 8));
   EXPECT_EQ(rc::kNullArgument, table.MakeFileName("a", buffer, 0));
+}
+
+// The application-information block of a database that palm-pdb wrote.
+std::vector<uint8_t> MemoAppInfo() {
+  const char* root = std::getenv("VV_SOURCE_DIR");
+  std::string path = std::string(root != nullptr ? root : ".") +
+                     "/records/testdata/MemoCategories.pdb";
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+  if (file.size() < 82) return {};
+  auto be32 = [&](size_t at) {
+    return static_cast<uint32_t>(file[at]) << 24 | file[at + 1] << 16 |
+           file[at + 2] << 8 | file[at + 3];
+  };
+  // Header: application block offset at 52; the first record entry's
+  // offset at 78 ends the block.
+  uint32_t begin = be32(52);
+  uint32_t end = be32(78);
+  if (begin == 0 || end <= begin || end > file.size()) return {};
+  return std::vector<uint8_t>(file.begin() + begin, file.begin() + end);
+}
+
+TEST(CategoryTable, ReadsAndWritesTheAreaPalmPdbWrote) {
+  std::vector<uint8_t> block = MemoAppInfo();
+  ASSERT_EQ(280u, block.size()) << "records/testdata/MemoCategories.pdb";
+  CCategoryTable table(block.data(), static_cast<uint32_t>(block.size()));
+  EXPECT_EQ(4, table.GetCount());
+  EXPECT_EQ(1, table.HasChanges());
+  struct Expected {
+    int32_t index;
+    const char* name;
+    int32_t id;
+    bool changed;
+  };
+  const Expected expected[] = {{0, "Unfiled", 0, false},
+                               {1, "Business", 1, false},
+                               {2, "Personal", 2, true},
+                               {5, "Fifteen chars!!", 130, true}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    CPCategory* category = table.GetAt(e.index);
+    ASSERT_NE(nullptr, category);
+    EXPECT_STREQ(e.name, category->GetNameText());
+    EXPECT_EQ(e.id, category->GetUniqueId());
+    EXPECT_EQ(e.changed, category->IsChanged() != 0);
+  }
+
+  std::vector<uint8_t> out = block;
+  uint32_t length = static_cast<uint32_t>(out.size());
+  ASSERT_EQ(rc::kOk, table.StoreToAppInfo(out.data(), &length));
+  EXPECT_EQ(kCategoryAreaSize, length);
+  // The same bytes, except the renamed bits and the last unique ID, which
+  // are written as 0.
+  std::vector<uint8_t> want = block;
+  want[0] = want[1] = 0;
+  want[kCategoryAreaLastId] = 0;
+  EXPECT_EQ(want, out);
+}
+
+// Run natively with HOTSYNC_ACP=932.
+TEST(CategoryTable, DoubleByteNamesStayWhole) {
+  if (platform::ActiveCodePage() != 932) GTEST_SKIP() << "needs code page 932";
+  CCategoryTable table;
+  // The trail byte 0x5C of the second character is not a backslash.
+  char buffer[16];
+  ASSERT_EQ(rc::kOk, table.MakeFileName("a/\x95\x5C", buffer, sizeof(buffer)));
+  EXPECT_STREQ("a_\x95\x5C", buffer);
+  // Cut to size - 1 = 3 bytes: the double-byte character does not fit.
+  ASSERT_EQ(rc::kOk, table.MakeFileName("ab\x82\xA0", buffer, 4));
+  EXPECT_STREQ("ab", buffer);
+
+  // A 16-byte name field holding 14 bytes and a double-byte character
+  // loads as the 14 bytes.
+  Area area;
+  area.Name(0, std::string(14, 'n') + "\x82\xA0", 0);
+  CCategoryTable loaded(area.data(), area.size());
+  ASSERT_NE(nullptr, loaded.GetAt(0));
+  EXPECT_EQ(std::string(14, 'n'), loaded.GetAt(0)->GetNameText());
 }
 
 }  // namespace

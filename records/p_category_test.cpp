@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "support/result_codes.h"
 
 namespace {
@@ -114,6 +115,24 @@ TEST(PCategory, FlagsCopiesAndSameness) {
   copy = category;
   copy.SetCategoryIndex(4);
   EXPECT_EQ(0, copy.IsSame(category));
+}
+
+}  // namespace
+
+namespace {
+
+// Run natively with HOTSYNC_ACP=932.
+TEST(PCategory, DoubleByteNameIsNeverSplit) {
+  if (platform::ActiveCodePage() != 932) GTEST_SKIP() << "needs code page 932";
+  // 14 single bytes and a double-byte character: 16 bytes.
+  std::string name = std::string(14, 'n') + "\x82\xA0";
+  CPCategory category;
+  EXPECT_EQ(rc::kTooLong, category.SetName(name.c_str()));
+  EXPECT_EQ(std::string(14, 'n'), category.GetNameText());
+  // 13 and one double-byte character fit in 15.
+  std::string fits = std::string(13, 'n') + "\x82\xA0";
+  EXPECT_EQ(rc::kOk, category.SetName(fits.c_str()));
+  EXPECT_EQ(fits, category.GetNameText());
 }
 
 }  // namespace
