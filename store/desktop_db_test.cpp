@@ -633,6 +633,25 @@ TEST_F(DesktopDbTest, HeldFileRefusesAnotherOpen) {
   delete holder;
 }
 
+TEST_F(DesktopDbTest, LoadReportsMissingOnlyWithoutAnOpenFile) {
+  // A reader that finds the file unreadable answers 4378 while it is open:
+  // that is not a missing file.
+  class Unreadable : public CDesktopDb {
+   public:
+    using CDesktopDb::CDesktopDb;
+    int32_t RetrieveFile() override { return rc::kNoFileOrUnreadable; }
+  };
+  ASSERT_TRUE(WriteAll(FilePath(), SampleFile(false)));
+  Unreadable present(nullptr, 3, "X", "Memo.dat", dir_.path().c_str(), 0);
+  ASSERT_EQ(present.Open(), rc::kOk);
+  EXPECT_EQ(present.Load(), rc::kNoFileOrUnreadable);
+  present.Close(0);
+
+  CDesktopDb missing(nullptr, 3, "X", "Absent.dat", dir_.path().c_str(), 1);
+  EXPECT_EQ(missing.Open(), rc::kDesktopMissing);
+  EXPECT_EQ(missing.Load(), rc::kDesktopMissing);
+}
+
 // ---- a save survives a failure at any step --------------------------------
 
 TEST_F(DesktopDbTest, FailedSaveLeavesThePreviousFile) {
