@@ -1,0 +1,61 @@
+#include "product/card_record.h"
+
+#include <cstring>
+
+namespace card_record {
+
+namespace {
+
+// The text at offset within size bytes, at most length - 1 bytes (the
+// length counts the terminator), ending early at a NUL.
+std::string TextAt(const uint8_t* data, uint32_t size, uint32_t offset,
+                   uint32_t length) {
+  if (offset >= size || length <= 1) return std::string();
+  uint32_t n = length - 1;
+  if (n > size - offset) n = size - offset;
+  const uint8_t* at = data + offset;
+  const void* nul = std::memchr(at, 0, n);
+  if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - at);
+  return std::string(reinterpret_cast<const char*>(at), n);
+}
+
+}  // namespace
+
+Fields Parse(const uint8_t* data, uint32_t size) {
+  Fields fields;
+  if (data == nullptr) return fields;
+  for (uint32_t i = 0; i < 4 && i < size; ++i) fields.time[i] = data[i];
+  if (size > 4) fields.value = data[4];
+  const uint32_t first_length = size > 5 ? data[5] : 0;
+  const uint32_t second_length = size > 6 ? data[6] : 0;
+  fields.first = TextAt(data, size, kFixedSize, first_length);
+  fields.second =
+      TextAt(data, size, kFixedSize + first_length, second_length);
+  return fields;
+}
+
+std::vector<uint8_t> Build(const Fields& fields) {
+  const std::string first = fields.first.substr(0, kMaxText);
+  const std::string second = fields.second.substr(0, kMaxText);
+  std::vector<uint8_t> data;
+  data.reserve(kFixedSize + first.size() + second.size() + 3);
+  data.insert(data.end(), fields.time, fields.time + 4);
+  data.push_back(fields.value);
+  data.push_back(static_cast<uint8_t>(first.size() + 1));
+  data.push_back(static_cast<uint8_t>(second.size() + 1));
+  data.insert(data.end(), first.begin(), first.end());
+  data.push_back(0);
+  data.insert(data.end(), second.begin(), second.end());
+  data.push_back(0);
+  data.push_back(0);  // pad byte
+  return data;
+}
+
+void PutTime(uint8_t* time, uint32_t value) {
+  time[0] = static_cast<uint8_t>(value >> 24);
+  time[1] = static_cast<uint8_t>(value >> 16);
+  time[2] = static_cast<uint8_t>(value >> 8);
+  time[3] = static_cast<uint8_t>(value);
+}
+
+}  // namespace card_record

@@ -1,0 +1,548 @@
+#include "product/dudozod_desktop_db.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "handheld/sync_library.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "product/card_file.h"
+#include "product/card_record.h"
+#include "product/product_record_file.h"
+#include "records/category_table.h"
+#include "records/sync_record.h"
+#include "store/record_file_format.h"
+#include "support/hotsync_log.h"
+#include "support/result_codes.h"
+
+using platform::Env;
+using platform::File;
+using platform::FileAccess;
+using platform::FileDisposition;
+
+namespace {
+
+// Pseudo system error of a path that does not fit its field.
+constexpr int32_t kPathTooLong = -1;
+
+constexpr char kType[4] = {'D', 'A', 'T', 'A'};
+constexpr char kCreator[4] = {'M', 'I', 'n', 'd'};
+
+// A read that fails before the end of the file: nothing at all counts as
+// a short read.
+int32_t ReadCode(int32_t result) {
+  return result == rc::kReadNothing ? rc::kReadShort : result;
+}
+
+}  // namespace
+
+CDudozodDesktopDb::CDudozodDesktopDb(CSyncLog* log, int32_t flags,
+                                     const char* db_name,
+                                     const char* file_name,
+                                     const char* directory, int32_t sync_mode)
+    : CDesktopDb(log, flags, db_name, file_name, directory, sync_mode) {}
+
+CDudozodDesktopDb::~CDudozodDesktopDb() = default;
+
+bool CDudozodDesktopDb::IsCardFilePath(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  return dot != std::string::npos && path.compare(dot, std::string::npos,
+                                                  ".kkt") == 0;
+}
+
+void CDudozodDesktopDb::LogFailedOpen(const std::string& path,
+                                      int32_t error) {
+  const std::string text = error == kPathTooLong
+                               ? std::string("File name too long")
+                               : Env::Current()->ErrorText(error);
+  const int32_t kind =
+      IsCardFilePath(full_path()) ? activity::kWarning : activity::kText;
+  LogAddFormattedEntry(kind, 0, "(%s) %s", path.c_str(), text.c_str());
+}
+
+int32_t CDudozodDesktopDb::OpenWithMode(int32_t open_mode) {
+  Close(0);
+  Env* env = Env::Current();
+  File* file = nullptr;
+  int32_t error = 0;
+  if (!path_valid_) {
+    error = kPathTooLong;
+  } else {
+    switch (open_mode) {
+      case 0:
+        error = env->OpenFile(path_, FileAccess::kRead,
+                              FileDisposition::kOpenExisting, &file);
+        break;
+      case 1:
+        error = env->OpenFile(path_, FileAccess::kWrite,
+                              FileDisposition::kOpenExisting, &file);
+        break;
+      case 2:
+      case 3:
+        // Held as it is: a save replaces it only once complete.
+        error = env->OpenFile(path_, FileAccess::kReadWrite,
+                              FileDisposition::kOpenExisting, &file);
+        if (file == nullptr && env->IsNotFound(error)) {
+          error = env->OpenFile(path_, FileAccess::kReadWrite,
+                                FileDisposition::kCreateNew, &file);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  last_open_error_ = file != nullptr ? 0 : error;
+  if (file == nullptr) {
+    LogFailedOpen(full_path(), error);
+    return rc::kOpenFailed;
+  }
+  file_ = file;
+  return rc::kOk;
+}
+
+int32_t CDudozodDesktopDb::StoreFile() {
+  if (dirty_ == 0 &&
+      (categories_ == nullptr || categories_->HasChanges() == 0)) {
+    return rc::kOk;
+  }
+  return IsCardFilePath(full_path()) ? WriteCardFile() : WriteProductFile();
+}
+
+int32_t CDudozodDesktopDb::RetrieveFile() {
+  dirty_ = 0;
+  if (path_[0] == '\0' && path_valid_) return rc::kEmptyPath;
+  if (file_ == nullptr) return rc::kNoFileOrUnreadable;
+  return IsCardFilePath(full_path()) ? ReadCardFile() : ReadProductFile();
+}
+
+int32_t CDudozodDesktopDb::GetDbInfo(uint16_t* db_flags, uint32_t* db_type,
+                                     uint32_t* creator, uint16_t* version,
+                                     uint32_t* mod_number, uint32_t* created,
+                                     uint32_t* modified,
+                                     uint32_t* backed_up) {
+  if (header_ == nullptr) return rc::kOk;
+  const uint8_t* h = header_;
+  if (db_flags != nullptr) *db_flags = recfile::Get16(h + recfile::kHdrFlags);
+  if (db_type != nullptr) *db_type = recfile::Get32(h + recfile::kHdrType);
+  if (creator != nullptr) *creator = recfile::Get32(h + recfile::kHdrCreator);
+  if (version != nullptr) {
+    *version = static_cast<uint16_t>(recfile::Get32(h + recfile::kHdrDbVersion));
+  }
+  if (mod_number != nullptr) {
+    *mod_number = recfile::Get32(h + recfile::kHdrModNumber);
+  }
+  if (created != nullptr) *created = recfile::Get32(h + recfile::kHdrCreated);
+  if (modified != nullptr) *modified = recfile::Get32(h + recfile::kHdrModified);
+  if (backed_up != nullptr) {
+    *backed_up = recfile::Get32(h + recfile::kHdrBackedUp);
+  }
+  return rc::kOk;
+}
+
+// ---- shared pieces -------------------------------------------------------
+
+void CDudozodDesktopDb::FillHeader(uint32_t record_count) {
+  if (header_ == nullptr) return;
+  std::memset(header_ + recfile::kHdrName, 0, recfile::kNameSize);
+  std::memcpy(header_ + recfile::kHdrName, db_name_,
+              std::strlen(db_name_));  // db_name_ is shorter than the field
+  std::memcpy(header_ + recfile::kHdrType, kType, 4);
+  std::memcpy(header_ + recfile::kHdrCreator, kCreator, 4);
+  recfile::Put32(header_ + recfile::kHdrDbVersion, 1);
+  recfile::Put32(header_ + recfile::kHdrRecordCount, record_count);
+  recfile::Put32(header_ + recfile::kHdrSortInfoSize, 0);
+}
+
+int32_t CDudozodDesktopDb::SetProductAppInfo(const char* name,
+                                             const uint8_t* area,
+                                             const uint8_t* settings) {
+  uint8_t data[CProductRecordFile::kAppInfoSize] = {};
+  if (area != nullptr) {
+    std::memcpy(data, area, CProductRecordFile::kCategoryArea);
+  }
+  if (settings != nullptr) {
+    std::memcpy(data + CProductRecordFile::kCategoryArea, settings,
+                CProductRecordFile::kSettingsSize);
+  }
+  // One block of category area and settings, so that the settings never
+  // land on the category area whatever the manager flags say.
+  GeneralInfoRecord info;
+  std::memset(&info, 0, sizeof(info));
+  if (name != nullptr) {
+    const size_t n = platform::FitBytes(name, sizeof(info.name) - 1);
+    std::memcpy(info.name, name, n);
+  }
+  info.capacity = CProductRecordFile::kAppInfoSize;
+  info.data_length = CProductRecordFile::kAppInfoSize;
+  info.data = data;
+  return SetAppInfo(&info);
+}
+
+void CDudozodDesktopDb::ProductAppInfo(uint8_t* area,
+                                       uint8_t* settings) const {
+  std::memset(area, 0, CProductRecordFile::kCategoryArea);
+  std::memset(settings, 0, CProductRecordFile::kSettingsSize);
+  if (app_info_ == nullptr) return;
+  const uint32_t size = recfile::Get32(app_info_ + recfile::kBlkSize);
+  const uint32_t room =
+      size > recfile::kBlockDataOffset ? size - recfile::kBlockDataOffset : 0;
+  uint32_t used = recfile::Get32(app_info_ + recfile::kBlkUsed);
+  if (used > room) used = room;
+  const uint8_t* data = app_info_ + recfile::kBlockDataOffset;
+  if (used >= CProductRecordFile::kCategoryArea) {
+    std::memcpy(area, data, CProductRecordFile::kCategoryArea);
+  }
+  if (used >= CProductRecordFile::kAppInfoSize) {
+    std::memcpy(settings, data + CProductRecordFile::kCategoryArea,
+                CProductRecordFile::kSettingsSize);
+  }
+}
+
+int32_t CDudozodDesktopDb::ReadWholeFile(std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  uint64_t size = 0;
+  if (file_->Size(&size) != 0 || file_->Seek(0) != 0) return rc::kReadFailed;
+  if (size > 0x7FFFFFFFu) return rc::kNoMemory;
+  bytes->resize(static_cast<size_t>(size));
+  if (size == 0) return rc::kOk;
+  const int32_t result =
+      ReadExact(bytes->data(), static_cast<uint32_t>(size));
+  return result == rc::kOk ? rc::kOk : ReadCode(result);
+}
+
+// ---- card file -------------------------------------------------------------
+
+int32_t CDudozodDesktopDb::ReadCardFile() {
+  int32_t result = CreateHeader();
+  if (result != rc::kOk) {
+    CloseFile(0);
+    return result;
+  }
+  uint64_t size = 0;
+  if (file_->Size(&size) != 0) {
+    CloseFile(0);
+    return rc::kReadFailed;
+  }
+  uint32_t cards = 0;
+  if (size >= CCardFile::kEntrySize) {
+    if (file_->Seek(CCardFile::kEntrySize) != 0) result = rc::kReadFailed;
+    uint64_t left = size - CCardFile::kEntrySize;
+    uint8_t entry[CCardFile::kEntrySize];
+    uint8_t time[4];
+    card_record::PutTime(time,
+                         static_cast<uint32_t>(Env::Current()->NowUnix()));
+    while (result == rc::kOk && left >= CCardFile::kEntrySize) {
+      const int32_t read = ReadExact(entry, CCardFile::kEntrySize);
+      if (read != rc::kOk) {
+        result = ReadCode(read);
+        break;
+      }
+      left -= CCardFile::kEntrySize;
+      card_record::Fields fields;
+      std::memcpy(fields.time, time, 4);
+      const uint32_t value = CCardFile::Value(entry);
+      fields.value = static_cast<uint8_t>(value > 255 ? 255 : value);
+      fields.first = CCardFile::FromCardForm(CCardFile::FieldText(
+          entry, CCardFile::kFirstText, CCardFile::kTextArea));
+      fields.second = CCardFile::FromCardForm(CCardFile::FieldText(
+          entry, CCardFile::kSecondText, CCardFile::kTextArea));
+      const std::vector<uint8_t> data = card_record::Build(fields);
+      CSyncRecord record;
+      result = record.SetData(static_cast<uint32_t>(data.size()), data.data());
+      if (result != rc::kOk) break;
+      record.SetId(0);
+      record.SetCategory(0);
+      record.ResetStatus();
+      record.SetPending(1);
+      record.SetIndex(static_cast<int32_t>(cards));
+      if (sync_mode_ == 1) record.SetWorkMark(1);
+      result = InsertRecord(&record);
+      if (result != rc::kOk) break;
+      ++cards;
+    }
+  }
+  FillHeader(cards);
+  const int32_t app = SetProductAppInfo(db_name_, nullptr, nullptr);
+  if (result == rc::kOk) result = app;
+  CloseFile(0);
+  dirty_ = 0;
+  return result;
+}
+
+int32_t CDudozodDesktopDb::TakePreviousVersion(bool card_file_exists,
+                                               CCardFile* card_file) {
+  Env* env = Env::Current();
+  const std::string previous = PreviousVersionPath(full_path());
+  if (card_file_exists) {
+    // The card file as it stands becomes the previous version before it
+    // is replaced; the write does not go ahead without that copy.
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(&bytes) != rc::kOk) return rc::kWriteFailed;
+    if (previous.size() >= kDesktopPathSize) {
+      LogFailedOpen(previous, kPathTooLong);
+      return rc::kWriteFailed;
+    }
+    const std::string temporary = previous + ".new";
+    File* out = nullptr;
+    int32_t error = env->OpenFile(temporary, FileAccess::kWrite,
+                                  FileDisposition::kCreateAlways, &out);
+    if (out == nullptr) {
+      LogFailedOpen(temporary, error);
+      return rc::kWriteFailed;
+    }
+    uint32_t put = 0;
+    bool ok = bytes.empty() ||
+              (out->Write(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                          &put) == 0 &&
+               put == bytes.size());
+    ok = ok && out->Sync() == 0;
+    delete out;
+    ok = ok && env->ReplaceFile(temporary, previous) == 0;
+    if (!ok) {
+      env->RemoveFile(temporary);
+      return rc::kWriteFailed;
+    }
+    card_file->SetPrevious(std::move(bytes));
+    return rc::kOk;
+  }
+  // No card file yet: an earlier copy, when there is one, still holds the
+  // cards' other fields. Missing or unreadable is no error.
+  if (previous.size() >= kDesktopPathSize) return rc::kOk;
+  File* in = nullptr;
+  env->OpenFile(previous, FileAccess::kRead, FileDisposition::kOpenExisting,
+                &in);
+  if (in == nullptr) return rc::kOk;
+  std::vector<uint8_t> bytes;
+  uint64_t size = 0;
+  bool ok = in->Size(&size) == 0 && size <= 0x7FFFFFFFu;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size));
+    size_t total = 0;
+    while (ok && total < bytes.size()) {
+      uint32_t got = 0;
+      ok = in->Read(bytes.data() + total,
+                    static_cast<uint32_t>(bytes.size() - total), &got) == 0;
+      if (got == 0) break;
+      total += got;
+    }
+    ok = ok && total == bytes.size();
+  }
+  delete in;
+  if (ok) card_file->SetPrevious(std::move(bytes));
+  return rc::kOk;
+}
+
+int32_t CDudozodDesktopDb::WriteCardFile() {
+  platform::FileInfo info;
+  // An empty file is what a creating open leaves behind: nothing to keep.
+  const bool exists = path_valid_ &&
+                      Env::Current()->GetFileInfo(full_path(), &info) == 0 &&
+                      !info.is_directory && info.size > 0;
+  int32_t result = BeginStore();
+  if (result != rc::kOk) return result;
+  if (header_ == nullptr) {
+    (void)FinishStore(rc::kWriteFailed);  // nothing to write: file kept
+    return rc::kOk;
+  }
+  CCardFile card_file;
+  result = TakePreviousVersion(exists, &card_file);
+  if (result != rc::kOk) return FinishStore(result);
+
+  result = WriteExact(card_file.header(), CCardFile::kEntrySize);
+  uint8_t entry[CCardFile::kEntrySize];
+  for (uint32_t i = 0; i < capacity_ && result == rc::kOk; ++i) {
+    const CSyncRecord* record = records_[i];
+    if (record == nullptr) continue;
+    const card_record::Fields fields =
+        card_record::Parse(record->GetDataPointer(), record->GetDataSize());
+    std::memset(entry, 0, sizeof(entry));
+    const std::string first = CCardFile::ToCardForm(fields.first);
+    CCardFile::PutField(entry, CCardFile::kFirstText, CCardFile::kTextArea,
+                        first);
+    CCardFile::PutField(entry, CCardFile::kSecondText, CCardFile::kTextArea,
+                        CCardFile::ToCardForm(fields.second));
+    const uint8_t* match = card_file.FindMatch(first);
+    if (match != nullptr) {
+      const std::string previous_first = CCardFile::FieldText(
+          match, CCardFile::kFirstText, CCardFile::kTextArea);
+      LogAddFormattedEntry(activity::kText, 0, "Found match (%s %s)",
+                           previous_first.c_str(), fields.first.c_str());
+      CCardFile::PutField(entry, CCardFile::kThirdText, CCardFile::kTextArea,
+                          CCardFile::FieldText(match, CCardFile::kThirdText,
+                                               CCardFile::kTextArea));
+      CCardFile::PutField(entry, CCardFile::kFirstShort, CCardFile::kShortArea,
+                          CCardFile::FieldText(match, CCardFile::kFirstShort,
+                                               CCardFile::kShortArea));
+      CCardFile::PutField(entry, CCardFile::kSecondShort,
+                          CCardFile::kShortArea,
+                          CCardFile::FieldText(match, CCardFile::kSecondShort,
+                                               CCardFile::kShortArea));
+    }
+    CCardFile::PutValue(entry, fields.value);
+    result = WriteExact(entry, CCardFile::kEntrySize);
+  }
+  if (result != rc::kOk) result = rc::kWriteFailed;
+  result = FinishStore(result);
+  if (result == rc::kOk) dirty_ = 0;
+  return result;
+}
+
+// ---- product record file -----------------------------------------------------
+
+int32_t CDudozodDesktopDb::ReadProductFile() {
+  int32_t result = CreateHeader();
+  if (result != rc::kOk) {
+    CloseFile(0);
+    return result;
+  }
+  uint64_t size = 0;
+  if (file_->Size(&size) != 0 || file_->Seek(0) != 0) {
+    CloseFile(0);
+    return rc::kNoFileOrUnreadable;
+  }
+  uint8_t word[4];
+  uint32_t count = 0;
+  if (ReadExact(word, 4) == rc::kOk) {
+    count = CProductRecordFile::Get32(word) & 0x7FFFFFFFu;
+  } else {
+    result = rc::kNoFileOrUnreadable;
+  }
+  // The attribute words must fit in the file before their table is made.
+  if (result == rc::kOk && uint64_t{count} * 4 > size - 4) {
+    result = rc::kNoFileOrUnreadable;
+  }
+  std::vector<uint8_t> words;
+  if (result == rc::kOk) {
+    words.resize(size_t{count} * 4);
+    if (count > 0 && ReadExact(words.data(), count * 4) != rc::kOk) {
+      result = rc::kNoFileOrUnreadable;
+    }
+  }
+  uint8_t area[CProductRecordFile::kCategoryArea];
+  uint8_t settings[CProductRecordFile::kSettingsSize];
+  if (result == rc::kOk &&
+      (ReadExact(area, sizeof(area)) != rc::kOk ||
+       ReadExact(settings, sizeof(settings)) != rc::kOk)) {
+    result = rc::kNoFileOrUnreadable;
+  }
+  if (result == rc::kOk) result = SetProductAppInfo("", area, settings);
+  uint32_t code_pages[2] = {0, 0};
+  if (result == rc::kOk &&
+      (!CProductRecordFile::CodePage(
+           CProductRecordFile::CodePageIndex(settings, 0), &code_pages[0]) ||
+       !CProductRecordFile::CodePage(
+           CProductRecordFile::CodePageIndex(settings, 1), &code_pages[1]))) {
+    result = rc::kNoFileOrUnreadable;
+  }
+  for (uint32_t i = 0; i < count && result == rc::kOk; ++i) {
+    uint8_t head[5];
+    card_record::Fields fields;
+    if (ReadExact(head, 5) != rc::kOk) {
+      result = rc::kNoFileOrUnreadable;
+      break;
+    }
+    std::memcpy(fields.time, head, 4);
+    fields.value = head[4];
+    std::string* texts[2] = {&fields.first, &fields.second};
+    for (int t = 0; t < 2 && result == rc::kOk; ++t) {
+      uint8_t length[2];
+      if (ReadExact(length, 2) != rc::kOk) {
+        result = rc::kNoFileOrUnreadable;
+        break;
+      }
+      std::string utf8(CProductRecordFile::Get16(length), '\0');
+      if (!utf8.empty() &&
+          ReadExact(&utf8[0], static_cast<uint32_t>(utf8.size())) != rc::kOk) {
+        result = rc::kNoFileOrUnreadable;
+        break;
+      }
+      *texts[t] = CProductRecordFile::FromUtf8(code_pages[t], utf8);
+    }
+    if (result != rc::kOk) break;
+    const std::vector<uint8_t> data = card_record::Build(fields);
+    CSyncRecord record;
+    result = record.SetData(static_cast<uint32_t>(data.size()), data.data());
+    if (result != rc::kOk) break;
+    record.ResetStatus();
+    CProductRecordFile::ApplyAttributeWord(
+        CProductRecordFile::Get32(words.data() + size_t{i} * 4), &record);
+    record.SetIndex(static_cast<int32_t>(i));
+    // A slow sync looks at every desktop record it has not met on the
+    // handheld by this mark, as for the generic file.
+    if (sync_mode_ == 1) record.SetWorkMark(1);
+    result = InsertRecord(&record);
+  }
+  FillHeader(count);
+  CloseFile(0);
+  if (result == rc::kOk) dirty_ = 0;
+  return result;
+}
+
+int32_t CDudozodDesktopDb::WriteProductFile() {
+  int32_t result = BeginStore();
+  if (result != rc::kOk) return result;
+  if (header_ == nullptr) {
+    (void)FinishStore(rc::kWriteFailed);  // nothing to write: file kept
+    return rc::kOk;
+  }
+  uint8_t area[CProductRecordFile::kCategoryArea];
+  uint8_t settings[CProductRecordFile::kSettingsSize];
+  ProductAppInfo(area, settings);
+  uint32_t code_pages[2] = {0, 0};
+  if (!CProductRecordFile::CodePage(
+          CProductRecordFile::CodePageIndex(settings, 0), &code_pages[0]) ||
+      !CProductRecordFile::CodePage(
+          CProductRecordFile::CodePageIndex(settings, 1), &code_pages[1])) {
+    (void)FinishStore(rc::kNoFileOrUnreadable);  // the file stays as it was
+    return rc::kNoFileOrUnreadable;
+  }
+
+  std::vector<uint8_t> bytes;
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < capacity_; ++i) {
+    if (records_[i] != nullptr) ++count;
+  }
+  bytes.resize(4 + size_t{count} * 4);
+  CProductRecordFile::Put32(bytes.data(), count);
+  size_t at = 4;
+  for (uint32_t i = 0; i < capacity_; ++i) {
+    if (records_[i] == nullptr) continue;
+    CProductRecordFile::Put32(bytes.data() + at,
+                              CProductRecordFile::AttributeWord(*records_[i]));
+    at += 4;
+  }
+  bytes.insert(bytes.end(), area, area + sizeof(area));
+  bytes.insert(bytes.end(), settings, settings + sizeof(settings));
+  result = WriteExact(bytes.data(), static_cast<uint32_t>(bytes.size()));
+
+  for (uint32_t i = 0; i < capacity_ && result == rc::kOk; ++i) {
+    const CSyncRecord* record = records_[i];
+    if (record == nullptr) continue;
+    const card_record::Fields fields =
+        card_record::Parse(record->GetDataPointer(), record->GetDataSize());
+    std::string utf8[2];
+    // A text its code page cannot hold is not written as something else:
+    // the save fails and the file keeps its previous contents.
+    if (!CProductRecordFile::ToUtf8(code_pages[0], fields.first, &utf8[0]) ||
+        !CProductRecordFile::ToUtf8(code_pages[1], fields.second, &utf8[1]) ||
+        utf8[0].size() > 0xFFFF || utf8[1].size() > 0xFFFF) {
+      result = rc::kWriteFailed;
+      break;
+    }
+    bytes.clear();
+    bytes.insert(bytes.end(), fields.time, fields.time + 4);
+    bytes.push_back(fields.value);
+    for (const std::string& text : utf8) {
+      uint8_t length[2];
+      CProductRecordFile::Put16(length, static_cast<uint32_t>(text.size()));
+      bytes.insert(bytes.end(), length, length + 2);
+      bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    result = WriteExact(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  if (result != rc::kOk) result = rc::kWriteFailed;
+  result = FinishStore(result);
+  if (result == rc::kOk) dirty_ = 0;
+  return result;
+}

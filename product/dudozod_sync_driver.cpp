@@ -1,0 +1,518 @@
+#include "product/dudozod_sync_driver.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "handheld/handheld_db.h"
+#include "handheld/sync_library.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "product/dudozod_archive_file.h"
+#include "product/dudozod_backup_file.h"
+#include "product/dudozod_desktop_db.h"
+#include "records/sync_record.h"
+#include "store/desktop_db.h"
+#include "support/hotsync_log.h"
+#include "support/name_list.h"
+#include "support/result_codes.h"
+#include "sync/file_name_check.h"
+
+using platform::Env;
+
+namespace {
+
+// 1970-01-01 00:00:00 in 100-ns units since 1601.
+constexpr uint64_t kUnixEpochFileTime = 116444736000000000ull;
+constexpr uint64_t kFileTimeUnits = 10000000ull;
+// The last HotSync time counts from five minutes after it was recorded.
+constexpr uint32_t kSyncGrace = 300;
+constexpr char kCardExtension[] = ".kkt";
+constexpr char kRecordExtension[] = ".dat";
+
+bool ModeInRange(int32_t mode) {
+  return static_cast<uint32_t>(mode) <= static_cast<uint32_t>(kModeHighest);
+}
+
+// File names as the file system spells them: a file system that ignores
+// letter case (Windows) does so when install-list names are compared.
+bool FileNamesIgnoreCase() { return platform::PathSeparator() == '\\'; }
+
+bool SameFileName(const char* a, const char* b) {
+  return FileNamesIgnoreCase() ? platform::CompareNoCase(a, b) == 0
+                               : std::strcmp(a, b) == 0;
+}
+
+bool EndsWith(const std::string& name, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (name.size() < n) return false;
+  const std::string tail = name.substr(name.size() - n);
+  return SameFileName(tail.c_str(), suffix);
+}
+
+std::string TimeText(int32_t value) {
+  std::string text;
+  // The C library cannot convert every value (a negative one on Windows):
+  // such a time is shown as its number.
+  if (!Env::Current()->CTimeText(value, &text)) text = std::to_string(value);
+  return text;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  std::string path = directory;
+  if (path.back() != platform::PathSeparator()) path += platform::PathSeparator();
+  return path + name;
+}
+
+}  // namespace
+
+CDudozodSyncDriver::CDudozodSyncDriver(const SyncSession* session,
+                                       uint32_t option_flags)
+    : CSyncDriver(session, option_flags) {
+  std::memset(card_path_, 0, sizeof(card_path_));
+  verbose_ = 0;
+  // Every dash counts, wherever it stands.
+  const std::string command_line = Env::Current()->CommandLine();
+  for (size_t i = 0; i + 1 < command_line.size(); ++i) {
+    if (command_line[i] == '-' &&
+        (command_line[i + 1] == 'v' || command_line[i + 1] == 'V')) {
+      verbose_ = kVerbose;
+    }
+  }
+}
+
+CDudozodSyncDriver::~CDudozodSyncDriver() = default;
+
+// ---- names ---------------------------------------------------------------
+
+std::string CDudozodSyncDriver::CardFileName(const std::string& path) {
+  size_t cut = path.rfind(platform::PathSeparator());
+  if (cut == std::string::npos) cut = path.rfind(':');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string CDudozodSyncDriver::CardDirectory(const std::string& path) {
+  return path.substr(0, path.size() - CardFileName(path).size());
+}
+
+size_t CDudozodSyncDriver::CardStemLength(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name.size() : dot;
+}
+
+bool CDudozodSyncDriver::SetLocalName(const std::string& name) {
+  if (name.size() >= sizeof(session_.local_file_name)) return false;
+  std::memset(session_.local_file_name, 0, sizeof(session_.local_file_name));
+  std::memcpy(session_.local_file_name, name.c_str(), name.size());
+  return true;
+}
+
+bool CDudozodSyncDriver::LocalIsCardFile() const {
+  return card_path_[0] != '\0' &&
+         CardFileName(card_path_) == session_.local_file_name;
+}
+
+std::string CDudozodSyncDriver::PairedPath() const {
+  if (LocalIsCardFile()) return card_path_;
+  return Join(session_.user_directory, session_.local_file_name);
+}
+
+void CDudozodSyncDriver::Verbose(const char* format, const char* text) {
+  if (verbose_ == kVerbose) {
+    LogAddFormattedEntry(activity::kText, 0, format, text);
+  }
+}
+
+void CDudozodSyncDriver::CloseAll() {
+  CloseHandheldDb();
+  CloseDesktopDb();
+  CloseBackupFile();
+  (void)CloseArchiveFiles();  // always 0
+}
+
+// ---- session ---------------------------------------------------------------
+
+int32_t CDudozodSyncDriver::Run() {
+  if (!ModeInRange(GetMode())) return rc::kBadModeAtStart;
+  if (GetMode() == kModeDoNothing) return rc::kOk;
+  int32_t result = ReadSystemInfo();
+  if (result != rc::kOk) return result;
+  result = RegisterConduit();
+  if (result != rc::kOk) return result;
+
+  CNameList* install = new (std::nothrow) CNameList;
+  if (install == nullptr) result = rc::kNoMemory;
+  if (install != nullptr) {
+    ReadCardPath(install);
+    ScanUserDirectory(install);
+  }
+
+  const std::string card_name = CardFileName(card_path_);
+  const size_t stem = CardStemLength(card_name);
+  for (int32_t i = 0; install != nullptr && i < db_count_ && result == rc::kOk;
+       ++i) {
+    if (SelectRemoteDb(i) != rc::kOk) {
+      result = rc::kOk;
+      break;
+    }
+    const std::string db_name = current_db_->name;
+    (void)SetLocalName(db_name + kRecordExtension);  // a name is under 32
+    const int32_t mode = GetMode();
+    if (card_path_[0] != '\0' &&
+        std::strncmp(session_.local_file_name, card_name.c_str(), stem) == 0) {
+      card_db_ = 1;
+      (void)SetLocalName(db_name + kCardExtension);
+      DecideDirection();
+      (void)CrossOff(install, session_.local_file_name);
+    } else {
+      card_db_ = 0;
+      if (CrossOff(install, session_.local_file_name)) {
+        SetMode(kModeDesktopOverwrites);
+        LogAddFormattedEntry(activity::kText, 0, "Install %s.",
+                             session_.local_file_name);
+      }
+    }
+    if (verbose_ == kVerbose) {
+      LogAddFormattedEntry(activity::kText, 0, "SyncMode: %d", GetMode());
+    }
+    result = DispatchProduct();
+    CloseAll();
+    SetMode(mode);
+  }
+
+  const int32_t mode = GetMode();
+  if (install != nullptr && result == rc::kOk &&
+      mode != kModeHandheldOverwrites && mode != kModeHandheldNewer &&
+      mode != kModeDoNothing) {
+    result = InstallAll(install);
+  }
+
+  const int32_t finished = Finish(result != rc::kOk ? 1 : 0);
+  delete install;
+  return result != rc::kOk ? result : finished;
+}
+
+int32_t CDudozodSyncDriver::DispatchProduct() {
+  const int32_t mode = GetMode();
+  if (!ModeInRange(mode)) return rc::kBadModeAtOpen;
+  if (mode != kModeFast && mode != kModeSlow) return DispatchCopy();
+  int32_t result = mode == kModeFast ? FastSync() : SlowSync();
+  if (result == rc::kDesktopMissing) {
+    SetMode(kModeHandheldOverwrites);
+    result = rc::kModeChanged;
+  }
+  if (result != rc::kModeChanged) return result;
+  if (verbose_ == kVerbose) {
+    LogAddFormattedEntry(activity::kText, 0, "changed SyncMode: %d", GetMode());
+  }
+  // The turn so far has opened managers; the copy opens its own.
+  CloseAll();
+  return DispatchCopy();
+}
+
+void CDudozodSyncDriver::ReadCardPath(CNameList* install) {
+  std::string path;
+  if (Env::Current()->ReadRegistryString(kCardPathKey, kCardPathValue,
+                                         kCardPathSize, &path) != 0 ||
+      path.size() >= kCardPathSize || path.find('\0') != std::string::npos) {
+    return;  // no card file known: the card path stays empty
+  }
+  std::memcpy(card_path_, path.c_str(), path.size() + 1);
+  if (path.empty()) return;
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && path.compare(dot, std::string::npos,
+                                               kCardExtension) == 0) {
+    const std::string name = CardFileName(path);
+    (void)install->Add(name.c_str(), static_cast<uint32_t>(name.size() + 1));
+    Verbose("RudozeDB: %s", name.c_str());
+  }
+}
+
+void CDudozodSyncDriver::ScanUserDirectory(CNameList* install) {
+  Env* env = Env::Current();
+  std::vector<std::string> names;
+  if (env->ListDirectory(session_.user_directory, "*.dat", &names) != 0) return;
+  for (const std::string& name : names) {
+    // Only the long name counts: "notes.data" may match through an alias.
+    if (!EndsWith(name, kRecordExtension)) continue;
+    if (file_name_check::UnsafeNameReason(name.c_str()) != nullptr) continue;
+    const std::string path = Join(session_.user_directory, name);
+    if (path.size() >= kDesktopPathSize) {
+      LogAddFormattedEntry(activity::kText, 0, "(%s) %s", path.c_str(),
+                           "File name too long");
+      continue;
+    }
+    platform::File* file = nullptr;
+    env->OpenFile(path, platform::FileAccess::kRead,
+                  platform::FileDisposition::kOpenExisting, &file);
+    if (file == nullptr) continue;
+    uint8_t first = 0;
+    uint32_t got = 0;
+    const int32_t read = file->Read(&first, 1, &got);
+    delete file;
+    // The desktop program marks a file for installation by the top bit of
+    // its first byte.
+    if (read != 0 || (got == 1 && (first & 0x80) != 0)) {
+      (void)install->Add(name.c_str(), static_cast<uint32_t>(name.size() + 1));
+      Verbose("DesktopDB: %s", name.c_str());
+    }
+  }
+}
+
+bool CDudozodSyncDriver::CrossOff(CNameList* install, const char* name) {
+  for (uint32_t i = 0; i < install->Count(); ++i) {
+    const char* entry = static_cast<const char*>(install->Get(i));
+    if (entry != nullptr && SameFileName(entry, name)) {
+      (void)install->Remove(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t CDudozodSyncDriver::InstallAll(CNameList* install) {
+  const int32_t mode = GetMode();
+  RemoteDbInfo* const current = current_db_;
+  SetMode(kModeDesktopOverwrites);
+  int32_t result = rc::kOk;
+  for (uint32_t i = 0; i < install->Count(); ++i) {
+    const char* entry = static_cast<const char*>(install->Get(i));
+    if (entry == nullptr) continue;
+    const std::string name = entry;
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    RemoteDbInfo* info = nullptr;
+    if (stem.size() >= sizeof(info->name) ||
+        name.size() >= sizeof(session_.local_file_name)) {
+      // A handheld database name holds 31 bytes: never cut into another.
+      LogAddFormattedEntry(activity::kWarning, 0, "(%s) %s", name.c_str(),
+                           "Name too long for the handheld");
+      result = rc::kTooLong;
+      continue;
+    }
+    info = new (std::nothrow) RemoteDbInfo;
+    if (info == nullptr) {
+      result = rc::kNoMemory;
+      continue;
+    }
+    std::memset(info, 0, sizeof(*info));
+    std::memcpy(info->name, stem.c_str(), stem.size());
+    info->creator_id = session_.creator_id;
+    info->db_type = session_.database_type;
+    (void)SetLocalName(name);
+    LogAddFormattedEntry(activity::kText, 0, "Install %s.", name.c_str());
+    current_db_ = info;
+    result = CopyDesktopToHandheld();
+    // The managers may still point at the record's name.
+    CloseAll();
+    current_db_ = current;
+    delete info;
+  }
+  current_db_ = current;
+  CloseAll();
+  SetMode(mode);
+  return result;
+}
+
+void CDudozodSyncDriver::DecideDirection() {
+  const int32_t mode = GetMode();
+  if (mode != kModeFast && mode != kModeSlow) return;
+  SetMode(kModeHandheldNewer);
+  Env* env = Env::Current();
+  platform::FileInfo info;
+  // The file actually paired: the card file, or a namesake in the user
+  // directory (VocabPlus.kkt beside Vocab.kkt).
+  if (env->GetFileInfo(PairedPath(), &info) != 0) return;
+  const uint64_t seconds = (info.last_write - kUnixEpochFileTime) / kFileTimeUnits;
+  // Local time, as the handheld keeps its times, with the offset that
+  // held at that moment.
+  const uint32_t utc = static_cast<uint32_t>(seconds);
+  const int32_t desktop = static_cast<int32_t>(
+      utc + static_cast<uint32_t>(env->LocalOffset(static_cast<int64_t>(seconds))));
+  int32_t hotsync = 0;
+  UserRecord user;
+  std::memset(&user, 0, sizeof(user));
+  if (SyncReadUser(&user) == 0 && user.last_sync_pc != 0) {
+    hotsync = static_cast<int32_t>(user.last_sync_time + kSyncGrace);
+  }
+  const int32_t handheld =
+      current_db_ != nullptr ? static_cast<int32_t>(current_db_->modification_time)
+                             : 0;
+  LogAddFormattedEntry(activity::kText, 0, "Hotsync: %s", TimeText(hotsync).c_str());
+  LogAddFormattedEntry(activity::kText, 0, "Desktop: %s", TimeText(desktop).c_str());
+  LogAddFormattedEntry(activity::kText, 0, "Handheld: %s",
+                       TimeText(handheld).c_str());
+
+  int32_t chosen = kModeDoNothing;
+  int32_t kind = activity::kText;
+  const char* message = "(%s) Nothing to do.";
+  if (hotsync < desktop && hotsync < handheld) {
+    kind = activity::kWarning;
+    if (desktop < handheld) {
+      chosen = kModeHandheldNewer;
+      message = "(%s) Both databases are changed since last sync. Handheld "
+                "seems to be newer.";
+    } else if (desktop > handheld) {
+      chosen = kModeDesktopNewer;
+      message = "(%s) Both databases are changed since last sync. Desktop "
+                "seems to be newer.";
+    } else {
+      chosen = kModeDoNothing;
+      message = "(%s) Both databases are changed since last sync. Can not "
+                "decide which one is most current.";
+    }
+  } else if (hotsync < desktop) {
+    chosen = kModeDesktopNewer;
+    message = "(%s) Desktop was changed since last sync.";
+  } else if (hotsync < handheld) {
+    chosen = kModeHandheldNewer;
+    message = "(%s) Handheld was changed since last sync.";
+  }
+  SetMode(chosen);
+  LogAddFormattedEntry(kind, 0, message, card_path_);
+}
+
+// ---- factories -------------------------------------------------------------
+
+int32_t CDudozodSyncDriver::OpenHandheldDb() {
+  CloseHandheldDb();
+  if (current_db_ == nullptr) return rc::kNullArgument;
+  handheld_ = new (std::nothrow) CHandheldDb(
+      log_, static_cast<int32_t>(option_flags_), GetMode(), current_db_->name,
+      current_db_->creator_id, current_db_->db_type, current_db_->db_flags,
+      current_db_->version, static_cast<int32_t>(current_db_->card_number));
+  if (handheld_ == nullptr) return rc::kNoMemory;
+  return handheld_->Open();
+}
+
+int32_t CDudozodSyncDriver::OpenDesktopDb() {
+  CloseDesktopDb();
+  if (current_db_ == nullptr) return rc::kNullArgument;
+  if (LocalIsCardFile()) {
+    const std::string name = CardFileName(card_path_);
+    const std::string directory = CardDirectory(card_path_);
+    desktop_ = new (std::nothrow) CDudozodDesktopDb(
+        log_, static_cast<int32_t>(option_flags_), current_db_->name,
+        name.c_str(), directory.c_str(), GetMode());
+  } else {
+    desktop_ = new (std::nothrow) CDudozodDesktopDb(
+        log_, static_cast<int32_t>(option_flags_), current_db_->name,
+        session_.local_file_name, session_.user_directory, GetMode());
+  }
+  if (desktop_ == nullptr) return rc::kNoMemory;
+  return desktop_->Open();
+}
+
+int32_t CDudozodSyncDriver::OpenBothDbs() { return CSyncDriver::OpenBothDbs(); }
+
+int32_t CDudozodSyncDriver::OpenBackupFile() {
+  CloseBackupFile();
+  if (current_db_ == nullptr) return rc::kNullArgument;
+  CDudozodBackupFile* backup = nullptr;
+  if (LocalIsCardFile()) {
+    const std::string name = CardFileName(card_path_);
+    const std::string directory = CardDirectory(card_path_);
+    backup = new (std::nothrow) CDudozodBackupFile(
+        log_, static_cast<int32_t>(option_flags_), current_db_->name,
+        name.c_str(), directory.c_str(), GetMode());
+  } else {
+    backup = new (std::nothrow) CDudozodBackupFile(
+        log_, static_cast<int32_t>(option_flags_), current_db_->name,
+        session_.local_file_name, session_.user_directory, GetMode());
+  }
+  if (backup == nullptr) return rc::kNoMemory;
+  // The backup manager is held as the base's type; its operations are
+  // reached through the virtual table.
+  backup_ = reinterpret_cast<CBackupFile*>(static_cast<CDesktopDb*>(backup));
+  return backup->Open();
+}
+
+CArchiveFile* CDudozodSyncDriver::CreateArchiveFile(const char* file_name) {
+  const char* db_name = current_db_ != nullptr ? current_db_->name : "";
+  CDudozodArchiveFile* archive = new (std::nothrow) CDudozodArchiveFile(
+      log_, static_cast<int32_t>(option_flags_), db_name, file_name,
+      session_.user_directory);
+  return reinterpret_cast<CArchiveFile*>(static_cast<CDesktopDb*>(archive));
+}
+
+// ---- copies ----------------------------------------------------------------
+
+int32_t CDudozodSyncDriver::CopyHandheldToDesktop() {
+  if (card_db_ != 0 && LocalIsCardFile()) {
+    const std::string card = card_path_;
+    // Not examined: the card writer makes its own copy before it replaces
+    // the card file.
+    (void)Env::Current()->CopyFileOver(
+        card, CDudozodDesktopDb::PreviousVersionPath(card), false);
+  }
+  int32_t result = OpenBothDbs();
+  if (result != rc::kOk) return result;
+  (void)desktop_->SetDbInfo(current_db_->name, current_db_->db_flags,
+                            current_db_->db_type, current_db_->creator_id,
+                            current_db_->version,
+                            current_db_->modification_number,
+                            current_db_->creation_time,
+                            current_db_->modification_time,
+                            current_db_->backup_time);  // not examined
+  result = handheld_->Load();
+  if (result == rc::kOk) result = desktop_->Load();
+  if (result != rc::kOk) return result;
+  result = CopyAppInfoToDesktop();
+  if (result != rc::kOk) return result;
+
+  CSyncRecord handheld;
+  int32_t step = handheld_->FirstRecord(&handheld);
+  while (step == rc::kOk) {
+    CSyncRecord desktop;
+    const uint32_t key = static_cast<uint32_t>(handheld.GetSyncState()) << 16;
+    result = ApplyActions(HandheldCopyRule(key), &handheld, &desktop);
+    if (result != rc::kOk) break;
+    step = handheld_->NextRecord(&handheld);
+  }
+  if (result != rc::kOk) {
+    // An incomplete copy replaces nothing: the desktop file stays as it
+    // was, and what the copy archived is not written.
+    DiscardArchiveFiles();
+    return result;
+  }
+  (void)handheld_->PurgeDeleted();  // not examined
+  return SaveAll();
+}
+
+int32_t CDudozodSyncDriver::CopyDesktopToHandheld() {
+  ResetCategoryMap();
+  // Names from the directory scan and the handheld stay inside their
+  // directories.
+  int32_t result = CheckNames();
+  if (result != rc::kOk) return result;
+  result = OpenDesktopDb();
+  if (result == rc::kOk) result = desktop_->Load();
+  if (result != rc::kOk) return result;
+  CDudozodDesktopDb* desktop = static_cast<CDudozodDesktopDb*>(desktop_);
+  (void)desktop->GetDbInfo(&current_db_->db_flags, nullptr, nullptr,
+                           &current_db_->version, nullptr, nullptr, nullptr,
+                           nullptr);
+  result = OpenHandheldDb();
+  if (result == rc::kOk) result = handheld_->Load();
+  if (result == rc::kOk) result = OpenBackupFile();
+  if (result != rc::kOk) return result;
+  result = CopyAppInfoToHandheld();
+  if (result == rc::kNoAppInfoBlock) result = rc::kOk;
+  if (result != rc::kOk) return result;
+
+  CSyncRecord record;
+  int32_t step = desktop_->FirstRecord(&record);
+  while (step == rc::kOk) {
+    CSyncRecord handheld;
+    const uint32_t key = static_cast<uint32_t>(record.GetSyncState());
+    // A failing action has reported itself; it ends the loop, not the copy.
+    if (ApplyActions(DesktopCopyRule(key), &handheld, &record) != rc::kOk) break;
+    step = desktop_->NextRecord(&record);
+  }
+  result = desktop_->Save();
+  if (result == rc::kOk) result = handheld_->Save();
+  if (result == rc::kOk && backup_ != nullptr) result = backup_->Save();
+  return result;
+}

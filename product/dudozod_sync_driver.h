@@ -1,0 +1,85 @@
+// CDudozodSyncDriver: the sync driver of the Dudozod flash-card program.
+// It pairs the handheld database named after Dudozod's card file (whose
+// path the registry gives) with that card file and copies it as a whole in
+// the direction of the side that changed since the last HotSync operation;
+// every other handheld database is synchronized with a product record file
+// (.dat) in the user directory; and desktop files marked for installation
+// are copied to the handheld after the handheld's own databases.
+#ifndef PRODUCT_DUDOZOD_SYNC_DRIVER_H_
+#define PRODUCT_DUDOZOD_SYNC_DRIVER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "sync/sync_driver.h"
+
+class CNameList;
+
+// Where Dudozod keeps the path of its card file (HKEY_LOCAL_MACHINE).
+constexpr char kCardPathKey[] = "Software\\Rorizuviz\\Dudozod";
+constexpr char kCardPathValue[] = "Rudoze-DB";
+constexpr uint32_t kCardPathSize = 512;
+// OpenConduit's option flags: categories and application information.
+constexpr uint32_t kProductOptionFlags = 3;
+constexpr int32_t kVerbose = 4;
+
+class CDudozodSyncDriver : public CSyncDriver {
+ public:
+  CDudozodSyncDriver(const SyncSession* session, uint32_t option_flags);
+  ~CDudozodSyncDriver() override;
+
+  // Replaced operations of CSyncDriver, in slot order.
+  int32_t Run() override;
+  int32_t CopyHandheldToDesktop() override;
+  int32_t CopyDesktopToHandheld() override;
+  int32_t OpenHandheldDb() override;
+  int32_t OpenDesktopDb() override;
+  int32_t OpenBothDbs() override;
+  int32_t OpenBackupFile() override;
+  CArchiveFile* CreateArchiveFile(const char* file_name) override;
+
+  // The card database only: chooses mode 4 (the card file changed), 5 (the
+  // handheld database changed) or 6 (nothing to do, or no way to tell) from
+  // the last HotSync time, the paired file's time and the handheld
+  // database's time. Only in modes 0 and 1.
+  void DecideDirection();
+
+  // Views for tests.
+  const char* card_path() const { return card_path_; }
+  int32_t verbose() const { return verbose_; }
+  uint8_t card_db() const { return card_db_; }
+
+  // The text after the last separator (else after the last colon, else
+  // the whole path), the part before it, and the stem's length: the
+  // position of the last "." in the name, the whole name without one.
+  static std::string CardFileName(const std::string& path);
+  static std::string CardDirectory(const std::string& path);
+  static size_t CardStemLength(const std::string& name);
+
+ private:
+  // Reads the card path from the registry; puts its file name on the
+  // install list when the extension is ".kkt".
+  void ReadCardPath(CNameList* install);
+  // Puts the marked *.dat files of the user directory on the install list.
+  void ScanUserDirectory(CNameList* install);
+  // Removes the first install-list entry equal to name; true when one was.
+  bool CrossOff(CNameList* install, const char* name);
+  // The install phase: every entry left is copied to the handheld.
+  int32_t InstallAll(CNameList* install);
+  // One database's dispatch, with the copy that follows a mode change.
+  int32_t DispatchProduct();
+  // Sets the session's local file name; false when it does not fit.
+  bool SetLocalName(const std::string& name);
+  // True when the local file name is the card file's name.
+  bool LocalIsCardFile() const;
+  // The path of the desktop file the current local name is paired with.
+  std::string PairedPath() const;
+  void Verbose(const char* format, const char* text);
+  void CloseAll();
+
+  char card_path_[kCardPathSize];
+  uint8_t card_db_ = 0;
+  int32_t verbose_ = 0;
+};
+
+#endif  // PRODUCT_DUDOZOD_SYNC_DRIVER_H_
