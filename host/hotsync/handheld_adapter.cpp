@@ -1,0 +1,123 @@
+#include "host/hotsync/handheld_adapter.h"
+
+#include <cstring>
+
+#include "host/handheld/handheld_folder.h"
+#include "host/handheld/handheld_info.h"
+#include "host/handheld/handheld_status.h"
+#include "host/hotsync/sync_connection.h"
+
+namespace hotsync {
+
+namespace {
+constexpr uint32_t kPalmEpochOffset = 2082844800u;  // 1904 to 1970
+}  // namespace
+
+CHandheldAdapter::~CHandheldAdapter() { Detach(); }
+
+std::string CHandheldAdapter::InfoPath() const {
+  return dir_ + platform::PathSeparator() + hh::kInfoFileName;
+}
+
+uint32_t CHandheldAdapter::PalmToUnix(uint32_t palm_date) {
+  return palm_date >= kPalmEpochOffset ? palm_date - kPalmEpochOffset : 0;
+}
+
+RemoteDbInfo CHandheldAdapter::Describe(const hh::CPalmDatabase& header,
+                                        uint32_t entry_count, uint16_t index) {
+  RemoteDbInfo info;
+  std::memset(&info, 0, sizeof(info));
+  info.db_flags = header.attributes;
+  info.db_type = header.type;
+  std::strncpy(info.name, header.name.c_str(), sizeof(info.name) - 1);
+  info.creator_id = header.creator;
+  info.version = header.version;
+  info.modification_number = header.modification_number;
+  info.index = index;
+  info.creation_time = PalmToUnix(header.creation_date);
+  info.modification_time = PalmToUnix(header.modification_date);
+  info.backup_time = PalmToUnix(header.backup_date);
+  info.record_count = entry_count;
+  return info;
+}
+
+bool CHandheldAdapter::Open(std::string* error) {
+  platform::FileInfo info;
+  int32_t rc = env_->GetFileInfo(dir_, &info);
+  if (rc != 0 || !info.is_directory) {
+    *error = "no handheld at " + dir_ + ": " +
+             (rc != 0 ? env_->ErrorText(rc) : std::string("not a folder"));
+    return false;
+  }
+  return true;
+}
+
+bool CHandheldAdapter::ReadUser(HandheldUser* user, std::string* error) {
+  hh::CHandheldInfo info;
+  int32_t rc = info.Load(env_, InfoPath(), error);
+  if (rc != hh::kOk && rc != hh::kNotFound) {
+    *error = "the handheld's information file cannot be read: " + *error;
+    return false;
+  }
+  user->user_name = info.user_name;
+  user->user_id = info.user_id;
+  user->last_sync_time = info.last_sync_time;
+  user->last_sync_pc = info.last_sync_pc;
+  return true;
+}
+
+bool CHandheldAdapter::WriteUser(const HandheldUser& user,
+                                 std::string* error) {
+  hh::CHandheldInfo info;
+  std::string ignored;
+  // Keep what the file holds besides the user's HotSync record.
+  int32_t rc = info.Load(env_, InfoPath(), &ignored);
+  if (rc != hh::kOk && rc != hh::kNotFound) {
+    *error = "the handheld's information file cannot be read: " + ignored;
+    return false;
+  }
+  info.user_name = user.user_name;
+  info.user_id = user.user_id;
+  info.last_sync_pc = user.last_sync_pc;
+  info.last_sync_time = user.last_sync_time;
+  info.last_success_time = user.last_sync_time;
+  if (info.Save(env_, InfoPath(), error) != hh::kOk) {
+    *error = "the last HotSync cannot be recorded on the handheld: " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool CHandheldAdapter::ListDatabases(std::vector<RemoteDbInfo>* databases,
+                                     std::string* error) {
+  databases->clear();
+  hh::CHandheldFolder folder(env_, dir_);
+  std::vector<hh::FolderEntry> entries;
+  if (folder.List(&entries, nullptr, error) != hh::kOk) return false;
+  uint16_t index = 0;
+  for (const hh::FolderEntry& e : entries) {
+    databases->push_back(Describe(e.header, e.entry_count, index++));
+  }
+  return true;
+}
+
+bool CHandheldAdapter::InstallFile(const std::string& path,
+                                   std::string* error) {
+  hh::CHandheldFolder folder(env_, dir_);
+  std::string db_name;
+  return folder.Install(path, &db_name, error) == hh::kOk;
+}
+
+bool CHandheldAdapter::Attach(CSyncObserver* observer, std::string* error) {
+  if (!CSyncConnection::Attach(dir_, observer, error)) return false;
+  attached_ = true;
+  return true;
+}
+
+void CHandheldAdapter::Detach() {
+  if (!attached_) return;
+  CSyncConnection::Detach();
+  attached_ = false;
+}
+
+}  // namespace hotsync

@@ -1,0 +1,207 @@
+#include "host/hotsync/home_adapter.h"
+
+#include <cstdlib>
+
+#include "host/home/conduit_registry.h"
+#include "host/home/conduit_settings.h"
+#include "host/home/home_result.h"
+#include "host/home/ini_file.h"
+#include "host/home/install_queue.h"
+#include "host/home/user_list.h"
+
+namespace hotsync {
+
+const char kNextActionKey[] = "NextAction";
+const char kDefaultActionKey[] = "DefaultAction";
+const char kKeepSideKey[] = "CategoryKeepSide";
+
+namespace {
+
+// The program's own file in the home: this desktop's identity.
+const char kDesktopFile[] = "hotsync.ini";
+const char kDesktopSection[] = "Desktop";
+const char kDesktopIdKey[] = "ID";
+
+bool ParseNumber(const std::string& text, int64_t low, int64_t high,
+                 int64_t* value) {
+  if (text.empty() || text.size() > 10) return false;
+  int64_t v = 0;
+  size_t i = 0;
+  bool negative = text[0] == '-';
+  if (negative) i = 1;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  if (negative) v = -v;
+  if (v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+bool CHomeAdapter::CreatorFromText(const std::string& text,
+                                   uint32_t* creator_id) {
+  if (text.size() != 4) return false;
+  uint32_t v = 0;
+  for (char c : text) v = (v << 8) | static_cast<uint8_t>(c);
+  *creator_id = v;
+  return true;
+}
+
+std::string CHomeAdapter::CreatorToText(uint32_t creator_id) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    text += static_cast<char>((creator_id >> shift) & 0xFF);
+  }
+  return text;
+}
+
+bool CHomeAdapter::FindUser(const std::string& user_name,
+                            std::string* user_directory) {
+  hs::HotSyncUser user;
+  if (hs::CUserList(home_).FindByName(user_name, &user) != hs::kOk) {
+    return false;
+  }
+  *user_directory = user.path;
+  return true;
+}
+
+bool CHomeAdapter::ListConduits(std::vector<ConduitEntry>* conduits,
+                                std::string* error) {
+  conduits->clear();
+  hs::CConduitRegistry registry(home_);
+  std::vector<hs::ConduitRegistration> registrations;
+  if (registry.List(&registrations) != hs::kOk) {
+    *error = "the conduit registry " + home_.Path("conduits.ini") +
+             " cannot be read";
+    return false;
+  }
+  for (const hs::ConduitRegistration& r : registrations) {
+    ConduitEntry entry;
+    if (!CreatorFromText(r.creator_id, &entry.creator_id)) continue;
+    for (const auto& value : r.values) {
+      // TypeID may list several types; the session carries the first.
+      if (value.first == "TypeID" && value.second.size() >= 4) {
+        (void)CreatorFromText(value.second.substr(0, 4), &entry.database_type);
+      }
+    }
+    entry.title = r.title;
+    entry.library_path = r.has_library ? registry.LibraryPath(r) : "";
+    conduits->push_back(entry);
+  }
+  return true;
+}
+
+int32_t CHomeAdapter::ReadNumber(const std::string& user_name,
+                                 uint32_t creator_id, const char* key) {
+  hs::HotSyncUser user;
+  if (hs::CUserList(home_).FindByName(user_name, &user) != hs::kOk) return -1;
+  std::string text;
+  if (hs::CConduitSettings(home_, user)
+          .Get(CreatorToText(creator_id), key, &text) != hs::kOk) {
+    return -1;
+  }
+  int64_t v = 0;
+  if (!ParseNumber(text, 0, 0x7FFFFFFF, &v)) return -1;
+  return static_cast<int32_t>(v);
+}
+
+ConfiguredAction CHomeAdapter::ReadAction(const std::string& user_name,
+                                          uint32_t creator_id) {
+  ConfiguredAction action;
+  action.next_action = ReadNumber(user_name, creator_id, kNextActionKey);
+  action.default_action = ReadNumber(user_name, creator_id, kDefaultActionKey);
+  return action;
+}
+
+bool CHomeAdapter::ClearNextAction(const std::string& user_name,
+                                   uint32_t creator_id) {
+  hs::HotSyncUser user;
+  if (hs::CUserList(home_).FindByName(user_name, &user) != hs::kOk) {
+    return false;
+  }
+  int32_t rc = hs::CConduitSettings(home_, user)
+                   .Remove(CreatorToText(creator_id), kNextActionKey);
+  return rc == hs::kOk || rc == hs::kNotFound;
+}
+
+int32_t CHomeAdapter::KeepSide(const std::string& user_name,
+                               uint32_t creator_id) {
+  int32_t side = ReadNumber(user_name, creator_id, kKeepSideKey);
+  return side < 0 ? 0 : side;
+}
+
+uint32_t CHomeAdapter::DesktopId() {
+  if (desktop_id_ != 0) return desktop_id_;
+  std::string path = home_.Path(kDesktopFile);
+  hs::CIniFile file;
+  std::string text;
+  int64_t id = 0;
+  if (home_.Load(path, &file) == hs::kOk &&
+      file.Get(kDesktopSection, kDesktopIdKey, &text) &&
+      ParseNumber(text, 1, 0xFFFFFFFFLL, &id)) {
+    desktop_id_ = static_cast<uint32_t>(id);
+    return desktop_id_;
+  }
+  // A new desktop: an ID from the clock, never 0 (0 means "no desktop").
+  uint32_t fresh = static_cast<uint32_t>(home_.env()->NowUnix()) | 1u;
+  if (file.Set(kDesktopSection, kDesktopIdKey, std::to_string(fresh)) ==
+          hs::kOk &&
+      home_.Save(path, file) == hs::kOk) {
+    desktop_id_ = fresh;
+  }
+  // When the ID cannot be kept every HotSync is slow, which is safe.
+  return fresh;
+}
+
+bool CHomeAdapter::ListQueue(const std::string& user_name,
+                             std::vector<std::string>* files) {
+  hs::HotSyncUser user;
+  if (hs::CUserList(home_).FindByName(user_name, &user) != hs::kOk) {
+    return false;
+  }
+  return hs::CInstallQueue(home_, user).List(files) == hs::kOk;
+}
+
+bool CHomeAdapter::RemoveFromQueue(const std::string& user_name,
+                                   const std::string& file) {
+  hs::HotSyncUser user;
+  if (hs::CUserList(home_).FindByName(user_name, &user) != hs::kOk) {
+    return false;
+  }
+  return hs::CInstallQueue(home_, user).Remove(file) == hs::kOk;
+}
+
+std::string CHomeAdapter::LogPath(const std::string& user_name) {
+  hs::HotSyncUser user;
+  if (hs::CUserList(home_).FindByName(user_name, &user) != hs::kOk) return "";
+  return user.path + platform::PathSeparator() + "HotSync.log";
+}
+
+bool CHomeAdapter::AppendLog(const std::string& user_name,
+                             const std::string& text) {
+  std::string path = LogPath(user_name);
+  if (path.empty()) return false;
+  platform::Env* env = home_.env();
+  platform::File* file = nullptr;
+  int32_t rc = env->OpenFile(path, platform::FileAccess::kReadWrite,
+                             platform::FileDisposition::kOpenExisting, &file);
+  if (rc != 0 && env->IsNotFound(rc)) {
+    rc = env->OpenFile(path, platform::FileAccess::kReadWrite,
+                       platform::FileDisposition::kCreateNew, &file);
+  }
+  if (rc != 0 || file == nullptr) return false;
+  uint64_t size = 0;
+  uint32_t put = 0;
+  bool ok = file->Size(&size) == 0 && file->Seek(size) == 0 &&
+            file->Write(text.data(), static_cast<uint32_t>(text.size()),
+                        &put) == 0 &&
+            put == text.size() && file->Sync() == 0;
+  delete file;
+  return ok;
+}
+
+}  // namespace hotsync

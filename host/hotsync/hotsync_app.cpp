@@ -1,0 +1,391 @@
+#include "host/hotsync/hotsync_app.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "host/handheld/handheld_info.h"
+#include "host/handheld/handheld_status.h"
+#include "host/home/conduit_registry.h"
+#include "host/home/conduit_settings.h"
+#include "host/home/home_result.h"
+#include "host/home/hotsync_home.h"
+#include "host/home/install_queue.h"
+#include "host/home/user_list.h"
+#include "host/hotsync/handheld_adapter.h"
+#include "host/hotsync/home_adapter.h"
+#include "host/hotsync/hotsync_operation.h"
+#include "host/hotsync/log_adapter.h"
+#include "host/hotsync/progress_view.h"
+#include "host/hotsync/sync_mode_choice.h"
+
+#ifndef HOTSYNC_SYSTEM_REGISTRY
+#define HOTSYNC_SYSTEM_REGISTRY 0
+#endif
+
+namespace hotsync {
+
+namespace {
+
+const char kCardKey[] = "Software\\Rorizuviz\\Dudozod";
+const char kCardValue[] = "Rudoze-DB";
+
+struct CommandHelp {
+  const char* name;
+  const char* text;
+};
+
+const CommandHelp kHelp[] = {
+    {"", "usage: hotsync [--home DIR] [-v] COMMAND [ARGS]\n"
+         "\n"
+         "The stand-in HotSync Manager.\n"
+         "\n"
+         "commands:\n"
+         "  sync       run a HotSync operation with a virtual handheld\n"
+         "  users      create and list HotSync users\n"
+         "  queue      queue files for installation on a user's handheld\n"
+         "  log        show a user's last HotSync log\n"
+         "  registry   name the Dudozod card file\n"
+         "  handheld   initialise an empty virtual handheld\n"
+         "  configure  set a conduit's next or default HotSync action\n"
+         "\n"
+         "options:\n"
+         "  --home DIR  the HotSync home (else HOTSYNC_HOME, else the "
+         "default)\n"
+         "  -v          verbose conduit log lines (read by the conduit)\n"
+         "\n"
+         "\"hotsync COMMAND --help\" describes a command.\n"},
+    {"sync", "usage: hotsync sync [--handheld DIR] [--mode MODE] "
+             "[--progress | --no-progress]\n"
+             "\n"
+             "Runs a HotSync operation: every registered conduit with the "
+             "handheld's\n"
+             "databases of its creator ID, then the user's queued files; "
+             "prints the\n"
+             "HotSync log and appends it to the user's HotSync.log.\n"
+             "\n"
+             "  --handheld DIR  the virtual handheld (default: HOME/handheld)\n"
+             "  --mode MODE     the sync mode for this run only: fast, slow,\n"
+             "                  handheld (overwrites desktop), desktop "
+             "(overwrites\n"
+             "                  handheld), nothing, or a number 0-7\n"
+             "  --progress      show the database and records moved while a "
+             "conduit runs\n"
+             "\n"
+             "Exit status: 0 done, 1 a part failed (see the log), 2 nothing "
+             "was done.\n"},
+    {"users", "usage: hotsync users add NAME [--id N]\n"
+              "       hotsync users list\n"
+              "\n"
+              "Creates a HotSync user with a desktop directory, or lists the "
+              "users:\n"
+              "one line each, name and desktop directory separated by a "
+              "tab.\n"},
+    {"queue", "usage: hotsync queue --user NAME [FILE...]\n"
+              "\n"
+              "Queues .pdb and .prc files for installation on the user's "
+              "handheld at\n"
+              "the next HotSync; without files, lists the queue.\n"},
+    {"log", "usage: hotsync log --user NAME\n"
+            "\n"
+            "Shows the user's last HotSync log.\n"},
+    {"registry",
+     "usage: hotsync registry [--card-file PATH]\n"
+     "\n"
+     "Names the Dudozod card file (.kkt) that the conduit pairs with the\n"
+     "handheld's card database; without --card-file, shows the current "
+     "one.\n"
+     "On Linux the value lives in the HotSync home's stand-in registry. On\n"
+     "Windows the system registry holds it; set it there with\n"
+     "  reg add \"HKLM\\Software\\Rorizuviz\\Dudozod\" /v Rudoze-DB /d PATH "
+     "/f\n"},
+    {"handheld", "usage: hotsync handheld init DIR --user NAME [--id N]\n"
+                 "\n"
+                 "Makes DIR an empty virtual handheld that belongs to the "
+                 "user NAME.\n"},
+    {"configure",
+     "usage: hotsync configure --user NAME --conduit CREATOR --next ACTION "
+     "[--default]\n"
+     "\n"
+     "Sets what the next HotSync does with a conduit's data (once), or with\n"
+     "--default what every HotSync does. ACTION: fast, slow (both mean\n"
+     "synchronize), handheld, desktop, nothing, or a number 0-7.\n"},
+};
+
+bool ParseId(const std::string& text, uint32_t* id) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > 0xFFFFFFFFull) return false;
+  *id = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string HomeError(int32_t rc) {
+  switch (rc) {
+    case hs::kNotFound: return "not found";
+    case hs::kExists: return "already exists";
+    case hs::kBadArgument: return "not a name that can be stored";
+    case hs::kCorrupt: return "a file of the HotSync home is malformed";
+    case hs::kIoError: return "a file of the HotSync home cannot be read or written";
+    case hs::kNoHome: return "no HotSync home";
+    default: return "error " + std::to_string(rc);
+  }
+}
+
+}  // namespace
+
+int CHotsyncApp::Usage(const std::string& command, int status) {
+  for (const CommandHelp& h : kHelp) {
+    if (command == h.name) {
+      (status == 0 ? *out_ : *err_) << h.text;
+      return status;
+    }
+  }
+  *err_ << "hotsync: unknown command \"" << command
+        << "\"; \"hotsync --help\" lists the commands\n";
+  return 2;
+}
+
+int CHotsyncApp::Fail(const std::string& text, int status) {
+  *err_ << "hotsync: " << text << '\n';
+  return status;
+}
+
+int CHotsyncApp::Main(int argc, const char* const* argv) {
+  CCommandLine line;
+  if (!line.Parse(argc, argv)) return Fail(line.error());
+  std::string command = line.Word(0);
+  if (command == "help") return Usage(line.Word(1), 0);
+  if (line.Has("--help")) return Usage(command, 0);
+  if (command.empty()) return Usage("", 2);
+  bool known = false;
+  for (const CommandHelp& h : kHelp) known = known || (command == h.name);
+  if (!known) return Usage(command, 2);
+
+  std::string root;
+  if (hs::CHotSyncHome::Locate(env_, line.Value("--home"), &root) != hs::kOk) {
+    return Fail("no HotSync home: give --home DIR or set HOTSYNC_HOME");
+  }
+  // The libraries this program loads and the programs it starts read the
+  // home from the environment.
+  if (env_->SetVariable("HOTSYNC_HOME", root) != 0) {
+    return Fail("cannot set HOTSYNC_HOME");
+  }
+  hs::CHotSyncHome home(env_, root);
+  if (command == "sync") return Sync(line, home);
+  if (command == "users") return Users(line, home);
+  if (command == "queue") return Queue(line, home);
+  if (command == "log") return Log(line, home);
+  if (command == "registry") return Registry(line, home);
+  if (command == "handheld") return Handheld(line, home);
+  return Configure(line, home);
+}
+
+int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
+  if (line.words().size() != 1) return Usage("sync", 2);
+  int32_t mode = -1;
+  if (line.Has("--mode")) {
+    mode = CSyncModeChoice::ParseMode(line.Value("--mode").c_str());
+    if (mode < 0) return Fail("unknown sync mode \"" + line.Value("--mode") + "\"");
+  }
+  std::string handheld_dir = line.Value("--handheld", home.Path("handheld"));
+  // Progress only on request until the platform can tell whether standard
+  // output is a terminal.
+  bool progress_on = line.Has("--progress") && !line.Has("--no-progress");
+  CProgressView progress(err_, progress_on);
+  CHomeAdapter home_port(home);
+  CHandheldAdapter handheld(env_, handheld_dir);
+  CLogAdapter log;
+  CHotSyncOperation operation(env_, &home_port, &handheld, &log, &progress,
+                              out_, err_);
+  return operation.Run(mode);
+}
+
+int CHotsyncApp::Users(const CCommandLine& line, const hs::CHotSyncHome& home) {
+  std::string verb = line.Word(1);
+  hs::CUserList users(home);
+  if (verb == "add" && line.words().size() == 3) {
+    uint32_t id = 0;
+    if (line.Has("--id") && !ParseId(line.Value("--id"), &id)) {
+      return Fail("--id takes a number");
+    }
+    int32_t rc = home.Create();
+    hs::HotSyncUser user;
+    if (rc == hs::kOk) rc = users.Create(line.Word(2), id, &user);
+    if (rc != hs::kOk) {
+      return Fail("cannot add user \"" + line.Word(2) + "\": " + HomeError(rc));
+    }
+    *out_ << "Added HotSync user " << user.name << " (ID " << user.id
+          << "), desktop directory " << user.path << '\n';
+    return 0;
+  }
+  if (verb == "list" && line.words().size() == 2) {
+    std::vector<hs::HotSyncUser> list;
+    int32_t rc = users.List(&list);
+    if (rc != hs::kOk) return Fail("cannot list the users: " + HomeError(rc));
+    for (const hs::HotSyncUser& u : list) {
+      *out_ << u.name << '\t' << u.path << '\t' << u.id << '\n';
+    }
+    return 0;
+  }
+  return Usage("users", 2);
+}
+
+int CHotsyncApp::Queue(const CCommandLine& line, const hs::CHotSyncHome& home) {
+  if (!line.Has("--user")) return Usage("queue", 2);
+  hs::HotSyncUser user;
+  int32_t rc = hs::CUserList(home).FindByName(line.Value("--user"), &user);
+  if (rc != hs::kOk) {
+    return Fail("no HotSync user \"" + line.Value("--user") + "\": " +
+                HomeError(rc));
+  }
+  hs::CInstallQueue queue(home, user);
+  if (line.words().size() == 1) {
+    std::vector<std::string> files;
+    rc = queue.List(&files);
+    if (rc != hs::kOk) return Fail("cannot read the queue: " + HomeError(rc));
+    for (const std::string& f : files) *out_ << hs::BaseName(f) << '\n';
+    return 0;
+  }
+  for (size_t i = 1; i < line.words().size(); ++i) {
+    rc = queue.Add(line.Word(i));
+    if (rc != hs::kOk) {
+      return Fail("cannot queue " + line.Word(i) + ": " + HomeError(rc));
+    }
+    *out_ << "Queued " << hs::BaseName(line.Word(i)) << " for " << user.name
+          << '\n';
+  }
+  return 0;
+}
+
+int CHotsyncApp::Log(const CCommandLine& line, const hs::CHotSyncHome& home) {
+  if (!line.Has("--user") || line.words().size() != 1) return Usage("log", 2);
+  CHomeAdapter adapter(home);
+  std::string path = adapter.LogPath(line.Value("--user"));
+  if (path.empty()) return Fail("no HotSync user \"" + line.Value("--user") + "\"");
+  platform::File* file = nullptr;
+  int32_t rc = env_->OpenFile(path, platform::FileAccess::kRead,
+                              platform::FileDisposition::kOpenExisting, &file);
+  if (rc != 0) {
+    if (env_->IsNotFound(rc)) {
+      *out_ << "No HotSync yet for " << line.Value("--user") << '\n';
+      return 0;
+    }
+    return Fail("cannot read " + path + ": " + env_->ErrorText(rc));
+  }
+  std::string text;
+  char buffer[4096];
+  uint32_t got = 0;
+  while ((rc = file->Read(buffer, sizeof(buffer), &got)) == 0 && got > 0) {
+    text.append(buffer, got);
+  }
+  delete file;
+  if (rc != 0) return Fail("cannot read " + path + ": " + env_->ErrorText(rc));
+  // The last report starts at the last "HotSync started" line.
+  size_t start = text.rfind("HotSync started");
+  if (start != std::string::npos && start > 0 && text[start - 1] != '\n') {
+    start = std::string::npos;
+  }
+  *out_ << (start == std::string::npos ? text : text.substr(start));
+  return 0;
+}
+
+int CHotsyncApp::Registry(const CCommandLine& line,
+                          const hs::CHotSyncHome& home) {
+  if (line.words().size() != 1) return Usage("registry", 2);
+  if (!line.Has("--card-file")) {
+    std::string value;
+    if (env_->ReadRegistryString(kCardKey, kCardValue, 512, &value) != 0) {
+      *out_ << "No card file named\n";
+      return 0;
+    }
+    *out_ << value << '\n';
+    return 0;
+  }
+  std::string path = line.Value("--card-file");
+  if (HOTSYNC_SYSTEM_REGISTRY) {
+    return Fail(std::string("the card file is named in the system registry "
+                            "here; set it with\n  reg add \"HKLM\\") +
+                kCardKey + "\" /v " + kCardValue + " /d \"" + path + "\" /f");
+  }
+  if (path.size() >= 512) return Fail("the card file's path is too long");
+  int32_t rc = home.Create();
+  if (rc == hs::kOk) rc = home.WriteRegistryValue(kCardKey, kCardValue, path);
+  if (rc != hs::kOk) return Fail("cannot write the registry: " + HomeError(rc));
+  *out_ << "Card file: " << path << '\n';
+  return 0;
+}
+
+int CHotsyncApp::Handheld(const CCommandLine& line,
+                          const hs::CHotSyncHome& home) {
+  if (line.Word(1) != "init" || line.words().size() != 3 ||
+      !line.Has("--user") || line.Value("--user").empty()) {
+    return Usage("handheld", 2);
+  }
+  std::string dir = line.Word(2);
+  std::string name = line.Value("--user");
+  uint32_t id = 0;
+  if (line.Has("--id")) {
+    if (!ParseId(line.Value("--id"), &id)) return Fail("--id takes a number");
+  } else {
+    hs::HotSyncUser user;
+    if (hs::CUserList(home).FindByName(name, &user) == hs::kOk) id = user.id;
+  }
+  if (name.size() > 63) return Fail("a handheld's user name has at most 63 bytes");
+  std::string info_path = dir + platform::PathSeparator() + hh::kInfoFileName;
+  platform::FileInfo info;
+  if (env_->GetFileInfo(info_path, &info) == 0) {
+    return Fail(dir + " is a handheld already");
+  }
+  if (home.MakeFolders(dir) != hs::kOk) return Fail("cannot create " + dir);
+  hh::CHandheldInfo handheld;
+  handheld.user_name = name;
+  handheld.user_id = id;
+  handheld.product_id = "palmV";
+  std::string error;
+  if (handheld.Save(env_, info_path, &error) != hh::kOk) {
+    return Fail("cannot write " + info_path + ": " + error);
+  }
+  *out_ << "Handheld " << dir << " belongs to " << name << '\n';
+  return 0;
+}
+
+int CHotsyncApp::Configure(const CCommandLine& line,
+                           const hs::CHotSyncHome& home) {
+  if (line.words().size() != 1 || !line.Has("--user") ||
+      !line.Has("--conduit") || !line.Has("--next")) {
+    return Usage("configure", 2);
+  }
+  int32_t action = CSyncModeChoice::ParseMode(line.Value("--next").c_str());
+  if (action < 0) return Fail("unknown action \"" + line.Value("--next") + "\"");
+  std::string creator = line.Value("--conduit");
+  hs::ConduitRegistration registration;
+  if (hs::CConduitRegistry(home).Find(creator, &registration) != hs::kOk) {
+    return Fail("no conduit registered for creator ID \"" + creator + "\"");
+  }
+  hs::HotSyncUser user;
+  int32_t rc = hs::CUserList(home).FindByName(line.Value("--user"), &user);
+  if (rc != hs::kOk) {
+    return Fail("no HotSync user \"" + line.Value("--user") + "\"");
+  }
+  hs::CConduitSettings settings(home, user);
+  std::string value = std::to_string(action);
+  if (line.Has("--default")) {
+    rc = settings.Set(creator, kDefaultActionKey, value);
+    if (rc == hs::kOk) {
+      rc = settings.Remove(creator, kNextActionKey);
+      if (rc == hs::kNotFound) rc = hs::kOk;
+    }
+  } else {
+    rc = settings.Set(creator, kNextActionKey, value);
+  }
+  if (rc != hs::kOk) return Fail("cannot store the action: " + HomeError(rc));
+  *out_ << (line.Has("--default") ? "Default" : "Next") << " HotSync action of "
+        << creator << " for " << user.name << ": " << action << '\n';
+  return 0;
+}
+
+}  // namespace hotsync

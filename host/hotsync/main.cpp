@@ -1,0 +1,10 @@
+// The stand-in HotSync Manager program.
+#include <iostream>
+
+#include "host/hotsync/hotsync_app.h"
+#include "platform/env.h"
+
+int main(int argc, char** argv) {
+  hotsync::CHotsyncApp app(platform::Env::Default(), &std::cout, &std::cerr);
+  return app.Main(argc, argv);
+}
