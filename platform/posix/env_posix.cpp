@@ -1,0 +1,375 @@
+// The native Env: POSIX files with flock, the stand-in registry file of the
+// HotSync home, dlopen.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "platform/env.h"
+
+namespace platform {
+
+namespace {
+
+// 100-ns units between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kFileTimeEpochOffset = 116444736000000000ull;
+
+uint64_t ToFileTime(const struct timespec& t) {
+  return kFileTimeEpochOffset + static_cast<uint64_t>(t.tv_sec) * 10000000ull +
+         static_cast<uint64_t>(t.tv_nsec) / 100u;
+}
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  int32_t Read(void* buffer, uint32_t n, uint32_t* got) override {
+    *got = 0;
+    char* p = static_cast<char*>(buffer);
+    while (*got < n) {
+      ssize_t r = ::read(fd_, p + *got, n - *got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *got += static_cast<uint32_t>(r);
+    }
+    return 0;
+  }
+  int32_t Write(const void* buffer, uint32_t n, uint32_t* put) override {
+    *put = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (*put < n) {
+      ssize_t r = ::write(fd_, p + *put, n - *put);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      *put += static_cast<uint32_t>(r);
+    }
+    return 0;
+  }
+  int32_t Seek(uint64_t position) override {
+    return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? errno
+                                                                    : 0;
+  }
+  int32_t Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+  int32_t Sync() override { return ::fsync(fd_) != 0 ? errno : 0; }
+
+ private:
+  int fd_;
+};
+
+class PosixLibrary : public Library {
+ public:
+  explicit PosixLibrary(void* handle) : handle_(handle) {}
+  ~PosixLibrary() override { ::dlclose(handle_); }
+  void* Symbol(const char* name) override { return ::dlsym(handle_, name); }
+
+ private:
+  void* handle_;
+};
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
+    --e;
+  return s.substr(b, e - b);
+}
+
+bool SameKey(const std::string& a, const std::string& b) {
+  // Registry key and value names ignore case.
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+class PosixEnv : public Env {
+ public:
+  int32_t OpenFile(const std::string& path, FileAccess access,
+                   FileDisposition disposition, File** result) override {
+    *result = nullptr;
+    int flags = O_CLOEXEC;
+    switch (access) {
+      case FileAccess::kRead: flags |= O_RDONLY; break;
+      case FileAccess::kWrite: flags |= O_WRONLY; break;
+      case FileAccess::kReadWrite: flags |= O_RDWR; break;
+    }
+    bool truncate = false;
+    switch (disposition) {
+      case FileDisposition::kOpenExisting: break;
+      case FileDisposition::kCreateAlways:
+        flags |= O_CREAT;
+        truncate = true;
+        break;
+      case FileDisposition::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    }
+    if (access == FileAccess::kRead && disposition != FileDisposition::kOpenExisting) {
+      // Creating needs no write access to the new file, but truncation does.
+      flags = (flags & ~O_ACCMODE) | O_RDWR;
+    }
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      ::close(fd);
+      return error == EWOULDBLOCK ? EWOULDBLOCK : error;
+    }
+    // Truncate only once the lock is held, so that a refused open never
+    // destroys the holder's data.
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+      int error = errno;
+      ::close(fd);
+      return error;
+    }
+    *result = new PosixFile(fd);
+    return 0;
+  }
+
+  int32_t CopyFileOver(const std::string& source, const std::string& target,
+                       bool fail_if_exists) override {
+    File* in = nullptr;
+    int32_t rc = OpenFile(source, FileAccess::kRead,
+                          FileDisposition::kOpenExisting, &in);
+    if (rc != 0) return rc;
+    File* out = nullptr;
+    rc = OpenFile(target, FileAccess::kWrite,
+                  fail_if_exists ? FileDisposition::kCreateNew
+                                 : FileDisposition::kCreateAlways,
+                  &out);
+    if (rc == 0) {
+      char buffer[65536];
+      for (;;) {
+        uint32_t got = 0, put = 0;
+        rc = in->Read(buffer, sizeof buffer, &got);
+        if (rc != 0 || got == 0) break;
+        rc = out->Write(buffer, got, &put);
+        if (rc != 0) break;
+      }
+      if (rc == 0) rc = out->Sync();
+      delete out;
+    }
+    struct stat st;
+    if (rc == 0 && ::stat(source.c_str(), &st) == 0) {
+      // A copy keeps the source's last write time, as CopyFileA does.
+      struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+      ::chmod(target.c_str(), st.st_mode & 07777);
+    }
+    delete in;
+    return rc;
+  }
+
+  int32_t ReplaceFile(const std::string& source,
+                      const std::string& target) override {
+    if (::rename(source.c_str(), target.c_str()) != 0) return errno;
+    // Make the rename durable: sync the directory that holds the target.
+    std::string dir = target;
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+    return 0;
+  }
+
+  int32_t RemoveFile(const std::string& path) override {
+    return ::unlink(path.c_str()) != 0 ? errno : 0;
+  }
+
+  int32_t GetFileInfo(const std::string& path, FileInfo* info) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    info->is_directory = S_ISDIR(st.st_mode);
+    info->size = info->is_directory ? 0 : static_cast<uint64_t>(st.st_size);
+    info->last_write = ToFileTime(st.st_mtim);
+    return 0;
+  }
+
+  int32_t SetFileTime(const std::string& path, uint64_t last_write) override {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    int64_t units = static_cast<int64_t>(last_write - kFileTimeEpochOffset);
+    if (last_write < kFileTimeEpochOffset) units = -static_cast<int64_t>(kFileTimeEpochOffset - last_write);
+    int64_t seconds = units / 10000000;
+    int64_t rest = units % 10000000;
+    if (rest < 0) {
+      rest += 10000000;
+      --seconds;
+    }
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(rest * 100);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ? errno : 0;
+  }
+
+  int32_t CreateDirectory(const std::string& path) override {
+    return ::mkdir(path.c_str(), 0755) != 0 ? errno : 0;
+  }
+
+  int32_t ListDirectory(const std::string& dir, const std::string& pattern,
+                        std::vector<std::string>* names) override {
+    names->clear();
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return errno;
+    // Windows matches names without regard to case and reads "*.*" as
+    // every name; the native scan does the same so that both builds find
+    // the same files. The entries "." and ".." are never listed.
+    std::string wanted = pattern == "*.*" ? "*" : pattern;
+    while (struct dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+        continue;
+      if (::fnmatch(wanted.c_str(), e->d_name, FNM_CASEFOLD) == 0)
+        names->push_back(e->d_name);
+    }
+    ::closedir(d);
+    return 0;
+  }
+
+  int32_t GetCurrentDirectory(std::string* path) override {
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return errno;
+    *path = buffer;
+    return 0;
+  }
+
+  std::string ErrorText(int32_t error) override {
+    char buffer[256];
+    // The GNU strerror_r returns its text, which need not be in buffer.
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return text != nullptr ? text : "";
+  }
+
+  bool IsNotFound(int32_t error) override { return error == ENOENT; }
+
+  int64_t NowUnix() override {
+    std::string fixed;
+    if (GetVariable("HOTSYNC_NOW", &fixed) && !fixed.empty()) {
+      char* end = nullptr;
+      long long v = std::strtoll(fixed.c_str(), &end, 10);
+      if (end != nullptr && *end == 0) return static_cast<int64_t>(v);
+    }
+    return static_cast<int64_t>(::time(nullptr));
+  }
+
+  int32_t LocalOffset(int64_t unix_utc) override {
+    ::tzset();
+    time_t t = static_cast<time_t>(unix_utc);
+    struct tm local;
+    if (::localtime_r(&t, &local) == nullptr) return 0;
+    return static_cast<int32_t>(local.tm_gmtoff);
+  }
+
+  bool CTimeText(int64_t unix_time, std::string* text) override {
+    ::tzset();
+    time_t t = static_cast<time_t>(unix_time);
+    char buffer[64];
+    if (::ctime_r(&t, buffer) == nullptr) return false;
+    *text = buffer;
+    return true;
+  }
+
+  int32_t ReadRegistryString(const std::string& key, const std::string& value,
+                             uint32_t capacity, std::string* text) override {
+    std::ifstream in(HomeDirectory() + "/registry.ini");
+    if (!in) return ENOENT;
+    std::string line;
+    bool in_key = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string trimmed = Trim(line);
+      if (!trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']') {
+        in_key = SameKey(trimmed.substr(1, trimmed.size() - 2), key);
+        continue;
+      }
+      if (!in_key) continue;
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      if (!SameKey(Trim(line.substr(0, eq)), value)) continue;
+      std::string found = line.substr(eq + 1);
+      // The value and its terminator must fit, as with RegQueryValueExA.
+      if (found.size() + 1 > capacity) return EOVERFLOW;
+      *text = found;
+      return 0;
+    }
+    return ENOENT;
+  }
+
+  std::string CommandLine() override {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)),
+                    std::istreambuf_iterator<char>());
+    while (!all.empty() && all.back() == 0) all.pop_back();
+    for (char& c : all)
+      if (c == 0) c = ' ';
+    return all;
+  }
+
+  bool GetVariable(const std::string& name, std::string* value) override {
+    const char* v = ::getenv(name.c_str());
+    if (v == nullptr) return false;
+    *value = v;
+    return true;
+  }
+
+  int32_t SetVariable(const std::string& name,
+                      const std::string& value) override {
+    return ::setenv(name.c_str(), value.c_str(), 1) != 0 ? errno : 0;
+  }
+
+  int32_t LoadLibrary(const std::string& path, Library** result) override {
+    *result = nullptr;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return ENOENT;
+    *result = new PosixLibrary(handle);
+    return 0;
+  }
+
+ private:
+  std::string HomeDirectory() {
+    std::string home;
+    if (GetVariable("HOTSYNC_HOME", &home) && !home.empty()) return home;
+    std::string user;
+    if (!GetVariable("HOME", &user)) user = ".";
+    return user + "/.local/share/hotsync";
+  }
+};
+
+}  // namespace
+
+Env* Env::Default() {
+  static Env* env = new PosixEnv;
+  return env;
+}
+
+char PathSeparator() { return '/'; }
+
+}  // namespace platform
