@@ -1,0 +1,104 @@
+#include "host/handheld/file_io.h"
+
+#include "host/handheld/handheld_status.h"
+
+namespace hh {
+
+namespace {
+
+int32_t SystemFailure(platform::Env* env, int32_t code, const std::string& what,
+                      const std::string& path, std::string* error) {
+  if (error != nullptr) *error = what + " " + path + ": " + env->ErrorText(code);
+  return kIoError;
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  const char last = dir.back();
+  if (last == '/' || last == '\\') return dir + name;
+  return dir + platform::PathSeparator() + name;
+}
+
+int32_t ReadWholeFile(platform::Env* env, const std::string& path,
+                      std::vector<uint8_t>* bytes, std::string* error) {
+  platform::File* file = nullptr;
+  int32_t code = env->OpenFile(path, platform::FileAccess::kRead,
+                               platform::FileDisposition::kOpenExisting, &file);
+  if (code != 0) {
+    if (env->IsNotFound(code)) {
+      if (error != nullptr) *error = "no file " + path;
+      return kNotFound;
+    }
+    return SystemFailure(env, code, "cannot open", path, error);
+  }
+  uint64_t size = 0;
+  code = file->Size(&size);
+  if (code != 0) {
+    delete file;
+    return SystemFailure(env, code, "cannot size", path, error);
+  }
+  if (size > 0x7FFFFFFFull) {
+    delete file;
+    if (error != nullptr) *error = "file too large: " + path;
+    return kTooLarge;
+  }
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < data.size()) {
+    uint32_t got = 0;
+    code = file->Read(data.data() + done,
+                      static_cast<uint32_t>(data.size() - done), &got);
+    if (code != 0) {
+      delete file;
+      return SystemFailure(env, code, "cannot read", path, error);
+    }
+    if (got == 0) break;  // the file shrank under us: keep what is there
+    done += got;
+  }
+  delete file;
+  data.resize(done);
+  *bytes = std::move(data);
+  return kOk;
+}
+
+int32_t WriteFileAtomically(platform::Env* env, const std::string& path,
+                            const std::vector<uint8_t>& bytes,
+                            std::string* error) {
+  const std::string temp = path + ".tmp";
+  platform::File* file = nullptr;
+  int32_t code = env->OpenFile(temp, platform::FileAccess::kWrite,
+                               platform::FileDisposition::kCreateAlways, &file);
+  if (code != 0) return SystemFailure(env, code, "cannot create", temp, error);
+  size_t done = 0;
+  while (code == 0 && done < bytes.size()) {
+    uint32_t put = 0;
+    code = file->Write(bytes.data() + done,
+                       static_cast<uint32_t>(bytes.size() - done), &put);
+    if (code == 0 && put == 0) {
+      // A device that takes nothing and reports no error is full.
+      if (error != nullptr) *error = "no room to write " + temp;
+      delete file;
+      (void)env->RemoveFile(temp);  // best effort: the target is untouched
+      return kIoError;
+    }
+    done += put;
+  }
+  if (code == 0) code = file->Sync();
+  delete file;
+  if (code != 0) {
+    const int32_t status = SystemFailure(env, code, "cannot write", temp, error);
+    (void)env->RemoveFile(temp);  // best effort: the target is untouched
+    return status;
+  }
+  code = env->ReplaceFile(temp, path);
+  if (code != 0) {
+    const int32_t status = SystemFailure(env, code, "cannot replace", path, error);
+    (void)env->RemoveFile(temp);
+    return status;
+  }
+  return kOk;
+}
+
+}  // namespace hh

@@ -1,0 +1,158 @@
+#include "host/handheld/handheld_folder.h"
+
+#include <gtest/gtest.h>
+
+#include "host/handheld/file_io.h"
+#include "host/handheld/handheld_status.h"
+#include "host/handheld/handheld_test_util.h"
+#include "host/handheld/pdb_codec.h"
+#include "platform/fault_injection_env.h"
+
+namespace hh {
+namespace {
+
+CPalmDatabase Db(const std::string& name, uint8_t marker) {
+  CPalmDatabase db;
+  db.name = name;
+  db.type = 0x44415441;
+  db.creator = 0x56764564;
+  db.records.push_back({0x10, 0, 1, {marker, marker}});
+  return db;
+}
+
+TEST(HandheldFolder, SafeStemRefusesWhatFileSystemsRefuse) {
+  struct Case {
+    const char* name;
+    const char* stem;
+  } const kCases[] = {
+      {"MemoDB", "MemoDB"},
+      {"Cards 1", "Cards 1"},
+      {"a/b\\c", "a%2Fb%5Cc"},
+      {"..", "__"},
+      {"../../etc/passwd", "__%2F._%2Fetc%2Fpasswd"},
+      {"x..y", "x._y"},
+      {"CON", "_CON"},
+      {"nul.txt", "_nul.txt"},
+      {"Com3", "_Com3"},
+      {"COM", "COM"},
+      {"tab\there", "tab%09here"},
+      {"50% off", "50%25 off"},
+      {"caf\xE9", "caf%E9"},
+      {"what?*:<>|\"", "what%3F%2A%3A%3C%3E%7C%22"},
+      {" lead", "_lead"},
+      {"trail.", "trail_"},
+      {"", "_"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.stem, CHandheldFolder::SafeStem(c.name)) << c.name;
+  }
+}
+
+TEST(HandheldFolder, FindsDatabasesByHeaderNameNotFileName) {
+  hhtest::TempDir dir("find");
+  CHandheldFolder folder(platform::Env::Current(), dir.path());
+  ASSERT_EQ(kOk, folder.Store(Db("Cards", 1), "unrelated.pdb", nullptr));
+  ASSERT_EQ(kOk, folder.Store(Db("Other", 2), "Cards.pdb", nullptr));
+
+  FolderEntry entry;
+  ASSERT_EQ(kOk, folder.Find("Cards", &entry, nullptr));
+  EXPECT_EQ("unrelated.pdb", entry.file_name);
+  EXPECT_EQ(1u, entry.entry_count);
+  EXPECT_EQ(kNotFound, folder.Find("cards", &entry, nullptr));
+
+  CPalmDatabase loaded;
+  ASSERT_EQ(kOk, folder.Load(entry.file_name, &loaded, nullptr));
+  EXPECT_EQ(std::vector<uint8_t>({1, 1}), loaded.records[0].data);
+}
+
+TEST(HandheldFolder, ListReportsUnreadableFilesAndKeepsThem) {
+  hhtest::TempDir dir("list");
+  CHandheldFolder folder(platform::Env::Current(), dir.path());
+  ASSERT_EQ(kOk, folder.Store(Db("Good", 1), "good.pdb", nullptr));
+  hhtest::WriteBytes(dir.File("broken.pdb"), {1, 2, 3});
+  hhtest::WriteBytes(dir.File("notes.txt"), {'x'});
+
+  std::vector<FolderEntry> entries;
+  std::vector<std::string> unreadable;
+  ASSERT_EQ(kOk, folder.List(&entries, &unreadable, nullptr));
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("Good", entries[0].header.name);
+  ASSERT_EQ(1u, unreadable.size());
+  EXPECT_EQ(0u, unreadable[0].find("broken.pdb: "));
+  EXPECT_EQ(3u, hhtest::ReadBytes(dir.File("broken.pdb")).size());
+}
+
+TEST(HandheldFolder, NewFileNamesAreSafeAndUnique) {
+  hhtest::TempDir dir("names");
+  CHandheldFolder folder(platform::Env::Current(), dir.path());
+  std::string name;
+  ASSERT_EQ(kOk, folder.NewFileName("Cards", false, &name, nullptr));
+  EXPECT_EQ("Cards.pdb", name);
+  ASSERT_EQ(kOk, folder.Store(Db("Cards", 1), name, nullptr));
+  ASSERT_EQ(kOk, folder.NewFileName("Cards", false, &name, nullptr));
+  EXPECT_EQ("Cards-2.pdb", name);
+  ASSERT_EQ(kOk, folder.NewFileName("Cards", true, &name, nullptr));
+  EXPECT_EQ("Cards.prc", name);
+  ASSERT_EQ(kOk, folder.NewFileName("../x", false, &name, nullptr));
+  EXPECT_EQ("__%2Fx.pdb", name);
+}
+
+TEST(HandheldFolder, InstallReplacesTheDatabaseOfTheSameName) {
+  hhtest::TempDir dir("install");
+  hhtest::TempDir source("install_source");
+  CHandheldFolder folder(platform::Env::Current(), dir.path());
+  ASSERT_EQ(kOk, folder.Store(Db("Cards", 1), "mine.pdb", nullptr));
+
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(kOk, CPdbCodec::Encode(Db("Cards", 7), &bytes, nullptr));
+  hhtest::WriteBytes(source.File("new.pdb"), bytes);
+  std::string name;
+  ASSERT_EQ(kOk, folder.Install(source.File("new.pdb"), &name, nullptr));
+  EXPECT_EQ("Cards", name);
+  EXPECT_EQ(bytes, hhtest::ReadBytes(dir.File("mine.pdb")));
+  EXPECT_EQ(std::vector<std::string>({"mine.pdb"}), dir.Names());
+
+  hhtest::WriteBytes(source.File("bad.pdb"), {0, 1});
+  std::string error;
+  EXPECT_EQ(kCorrupt, folder.Install(source.File("bad.pdb"), &name, &error));
+  EXPECT_EQ(bytes, hhtest::ReadBytes(dir.File("mine.pdb")));
+}
+
+// Fails the n-th file operation of a store, n = 1, 2, ... until none fails:
+// the file holds the old database or the new one, never a mix, and no
+// temporary file is left behind.
+TEST(HandheldFolder, StoreIsAtomicUnderEveryFault) {
+  hhtest::TempDir dir("atomic");
+  platform::FaultInjectionEnv env(platform::Env::Current());
+  CHandheldFolder folder(&env, dir.path());
+  ASSERT_EQ(kOk, folder.Store(Db("Cards", 1), "cards.pdb", nullptr));
+  const std::vector<uint8_t> old_bytes = hhtest::ReadBytes(dir.File("cards.pdb"));
+  CPalmDatabase next = Db("Cards", 2);
+  next.records[0].data.assign(5000, 2);
+  std::vector<uint8_t> new_bytes;
+  ASSERT_EQ(kOk, CPdbCodec::Encode(next, &new_bytes, nullptr));
+
+  for (bool short_transfer : {false, true}) {
+    for (uint64_t n = 1;; ++n) {
+      hhtest::WriteBytes(dir.File("cards.pdb"), old_bytes);
+      env.Arm(n, 5, platform::FaultInjectionEnv::Mode::kOnce, short_transfer);
+      std::string error;
+      const int32_t status = folder.Store(next, "cards.pdb", &error);
+      const bool faulted = env.faults() > 0;
+      env.Disarm();
+      const std::vector<uint8_t> now = hhtest::ReadBytes(dir.File("cards.pdb"));
+      if (status == kOk) {
+        EXPECT_EQ(new_bytes, now) << "n=" << n;
+      } else {
+        EXPECT_EQ(old_bytes, now) << "n=" << n;
+        EXPECT_FALSE(error.empty());
+      }
+      EXPECT_EQ(std::vector<std::string>({"cards.pdb"}), dir.Names())
+          << "n=" << n;
+      if (!faulted) break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hh

@@ -1,0 +1,72 @@
+// CPalmDatabase: one Palm database held in memory, record or resource
+// database, as the virtual handheld keeps it while it is loaded.
+//
+// Record attributes are kept as the sync library reports them: deleted
+// 0x80, modified 0x40, busy 0x20, private 0x10, archived 0x08, with the
+// category (0-15) beside them. This can hold states that a file cannot
+// (archived without deleted); CPdbCodec documents what a file keeps.
+#ifndef HOST_HANDHELD_PALM_DATABASE_H_
+#define HOST_HANDHELD_PALM_DATABASE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hh {
+
+constexpr uint8_t kAttrDeleted = 0x80;
+constexpr uint8_t kAttrModified = 0x40;
+constexpr uint8_t kAttrBusy = 0x20;
+constexpr uint8_t kAttrPrivate = 0x10;
+constexpr uint8_t kAttrArchived = 0x08;
+
+struct PalmRecord {
+  uint32_t id = 0;          // 24-bit unique ID
+  uint8_t attributes = 0;   // kAttr* bits
+  uint8_t category = 0;     // 0-15
+  std::vector<uint8_t> data;
+};
+
+struct PalmResource {
+  uint32_t type = 0;
+  uint16_t id = 0;
+  std::vector<uint8_t> data;
+};
+
+class CPalmDatabase {
+ public:
+  bool IsResource() const { return (attributes & 0x0001) != 0; }
+
+  // Index of the record with the ID, or -1.
+  int32_t FindRecord(uint32_t id) const;
+  // Index of the resource with type and ID, or -1.
+  int32_t FindResource(uint32_t type, uint16_t id) const;
+  // A 24-bit ID no record has yet, never 0; advances the seed.
+  uint32_t NewUniqueId();
+
+  std::string name;  // at most 31 bytes
+  uint16_t attributes = 0;
+  uint16_t version = 0;
+  uint32_t creation_date = 0;      // Palm dates: seconds since 1904, local
+  uint32_t modification_date = 0;
+  uint32_t backup_date = 0;
+  uint32_t modification_number = 0;
+  uint32_t type = 0;
+  uint32_t creator = 0;
+  uint32_t unique_id_seed = 0;
+  bool has_app_info = false;
+  std::vector<uint8_t> app_info;
+  bool has_sort_info = false;
+  std::vector<uint8_t> sort_info;
+  std::vector<PalmRecord> records;      // record database, handheld order
+  std::vector<PalmResource> resources;  // resource database
+};
+
+// Four-character code as text ("DATA"), and back; false when the text is
+// not four characters.
+std::string FourCcText(uint32_t code);
+bool FourCcFromText(const std::string& text, uint32_t* code);
+
+}  // namespace hh
+
+#endif  // HOST_HANDHELD_PALM_DATABASE_H_

@@ -1,0 +1,231 @@
+#include "host/handheld/pdb_codec.h"
+
+#include <algorithm>
+
+#include "host/handheld/big_endian.h"
+#include "host/handheld/handheld_status.h"
+#include "host/handheld/pdb_format.h"
+
+namespace hh {
+
+namespace {
+
+int32_t Fail(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+  return kCorrupt;
+}
+
+// Where chunk k of the file's logical order (application block, sort
+// block, then the entries) ends: where the next chunk starts, as Palm tools
+// read it, so that an empty chunk followed by one at the same offset stays
+// empty. A writer that put the chunks out of order still gives each chunk
+// the bytes up to the next larger offset, or the end of the file.
+uint32_t ChunkEnd(size_t k, const std::vector<uint32_t>& logical,
+                  const std::vector<uint32_t>& sorted, uint32_t file_size) {
+  const uint32_t start = logical[k];
+  if (k + 1 < logical.size() && logical[k + 1] >= start) return logical[k + 1];
+  auto next = std::upper_bound(sorted.begin(), sorted.end(), start);
+  return next == sorted.end() ? file_size : *next;
+}
+
+}  // namespace
+
+// The in-memory attributes keep deleted, modified, busy, private and
+// archived as separate bits beside the category. In a file (Palm OS):
+//   0x80 delete, 0x40 dirty, 0x20 busy, 0x10 secret: the same bits;
+//   low nibble: the category, unless the record is deleted or busy; then
+//   bit 0x08 is "archive" and the low three bits keep categories 0-7.
+// An archived record that is neither deleted nor busy has no form in a
+// file: it is written without the archive mark.
+uint8_t CPdbCodec::FileAttributes(const PalmRecord& record) {
+  uint8_t byte = record.attributes &
+                 (kPdbRecDelete | kPdbRecDirty | kPdbRecBusy | kPdbRecSecret);
+  if ((byte & (kPdbRecDelete | kPdbRecBusy)) != 0) {
+    if ((record.attributes & kAttrArchived) != 0) byte |= kPdbRecArchive;
+    byte |= record.category & 0x07;
+  } else {
+    byte |= record.category & kPdbRecCategoryMask;
+  }
+  return byte;
+}
+
+void CPdbCodec::FromFileAttributes(uint8_t file_attributes,
+                                   PalmRecord* record) {
+  record->attributes = file_attributes & (kPdbRecDelete | kPdbRecDirty |
+                                          kPdbRecBusy | kPdbRecSecret);
+  if ((file_attributes & (kPdbRecDelete | kPdbRecBusy)) != 0) {
+    if ((file_attributes & kPdbRecArchive) != 0) {
+      record->attributes |= kAttrArchived;
+    }
+    record->category = file_attributes & 0x07;
+  } else {
+    record->category = file_attributes & kPdbRecCategoryMask;
+  }
+}
+
+int32_t CPdbCodec::Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
+                          std::string* error) {
+  if (size < kPdbHeaderSize) {
+    return Fail(error, "file shorter than a database header (" +
+                           std::to_string(size) + " bytes)");
+  }
+  if (size > 0xFFFFFFFFu) return Fail(error, "file larger than 4 GiB");
+  const uint32_t file_size = static_cast<uint32_t>(size);
+
+  CPalmDatabase out;
+  const uint8_t* name = bytes + kPdbOffName;
+  const uint8_t* nul =
+      static_cast<const uint8_t*>(std::find(name, name + kPdbNameSize, 0));
+  if (nul == name + kPdbNameSize) {
+    return Fail(error, "database name is not terminated within 32 bytes");
+  }
+  out.name.assign(reinterpret_cast<const char*>(name), nul - name);
+  out.attributes = Get16(bytes + kPdbOffAttributes);
+  out.version = Get16(bytes + kPdbOffVersion);
+  out.creation_date = Get32(bytes + kPdbOffCreated);
+  out.modification_date = Get32(bytes + kPdbOffModified);
+  out.backup_date = Get32(bytes + kPdbOffBackedUp);
+  out.modification_number = Get32(bytes + kPdbOffModNumber);
+  const uint32_t app_offset = Get32(bytes + kPdbOffAppInfo);
+  const uint32_t sort_offset = Get32(bytes + kPdbOffSortInfo);
+  out.type = Get32(bytes + kPdbOffType);
+  out.creator = Get32(bytes + kPdbOffCreator);
+  out.unique_id_seed = Get32(bytes + kPdbOffSeed);
+  if (Get32(bytes + kPdbOffNextList) != 0) {
+    return Fail(error, "chained entry lists are not supported");
+  }
+  const uint32_t count = Get16(bytes + kPdbOffCount);
+  const bool resource = out.IsResource();
+  const uint32_t entry_size =
+      resource ? kPdbResourceEntrySize : kPdbRecordEntrySize;
+  const uint32_t list_end = kPdbHeaderSize + count * entry_size;
+  if (list_end > file_size) {
+    return Fail(error, "entry list of " + std::to_string(count) +
+                           " entries runs past the end of the file");
+  }
+
+  // Chunk starts in logical order, and sorted, to find where each ends.
+  std::vector<uint32_t> logical;
+  logical.reserve(count + 2);
+  if (app_offset != 0) logical.push_back(app_offset);
+  if (sort_offset != 0) logical.push_back(sort_offset);
+  const size_t first_entry = logical.size();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes + kPdbHeaderSize + i * entry_size;
+    logical.push_back(resource ? Get32(entry + 6) : Get32(entry));
+  }
+  for (uint32_t offset : logical) {
+    if (offset < list_end || offset > file_size) {
+      return Fail(error, "chunk offset " + std::to_string(offset) +
+                             " lies outside the data area (" +
+                             std::to_string(list_end) + ".." +
+                             std::to_string(file_size) + ")");
+    }
+  }
+  std::vector<uint32_t> sorted = logical;
+  std::sort(sorted.begin(), sorted.end());
+  auto chunk = [&](size_t k, std::vector<uint8_t>* data) {
+    data->assign(bytes + logical[k],
+                 bytes + ChunkEnd(k, logical, sorted, file_size));
+  };
+
+  size_t k = 0;
+  if (app_offset != 0) {
+    out.has_app_info = true;
+    chunk(k++, &out.app_info);
+  }
+  if (sort_offset != 0) {
+    out.has_sort_info = true;
+    chunk(k++, &out.sort_info);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes + kPdbHeaderSize + i * entry_size;
+    if (resource) {
+      PalmResource res;
+      res.type = Get32(entry);
+      res.id = Get16(entry + 4);
+      chunk(first_entry + i, &res.data);
+      out.resources.push_back(std::move(res));
+    } else {
+      PalmRecord record;
+      FromFileAttributes(entry[4], &record);
+      record.id = Get24(entry + 5);
+      chunk(first_entry + i, &record.data);
+      out.records.push_back(std::move(record));
+    }
+  }
+  *db = std::move(out);
+  return kOk;
+}
+
+int32_t CPdbCodec::Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
+                          std::string* error) {
+  if (db.name.size() >= kPdbNameSize ||
+      db.name.find('\0') != std::string::npos) {
+    if (error != nullptr) *error = "database name longer than 31 bytes";
+    return kBadName;
+  }
+  const bool resource = db.IsResource();
+  const size_t count = resource ? db.resources.size() : db.records.size();
+  if (count > 0xFFFF) {
+    if (error != nullptr) *error = "more than 65535 entries";
+    return kTooLarge;
+  }
+  const uint32_t entry_size =
+      resource ? kPdbResourceEntrySize : kPdbRecordEntrySize;
+  uint64_t total = kPdbHeaderSize + count * entry_size + kPdbListPadding;
+  if (db.has_app_info) total += db.app_info.size();
+  if (db.has_sort_info) total += db.sort_info.size();
+  for (const PalmRecord& r : db.records) total += resource ? 0 : r.data.size();
+  for (const PalmResource& r : db.resources) {
+    total += resource ? r.data.size() : 0;
+  }
+  if (total > 0xFFFFFFFFull) {
+    if (error != nullptr) *error = "database larger than 4 GiB";
+    return kTooLarge;
+  }
+
+  out->assign(static_cast<size_t>(total), 0);
+  uint8_t* p = out->data();
+  std::copy(db.name.begin(), db.name.end(), p + kPdbOffName);
+  Put16(p + kPdbOffAttributes, db.attributes);
+  Put16(p + kPdbOffVersion, db.version);
+  Put32(p + kPdbOffCreated, db.creation_date);
+  Put32(p + kPdbOffModified, db.modification_date);
+  Put32(p + kPdbOffBackedUp, db.backup_date);
+  Put32(p + kPdbOffModNumber, db.modification_number);
+  Put32(p + kPdbOffType, db.type);
+  Put32(p + kPdbOffCreator, db.creator);
+  Put32(p + kPdbOffSeed, db.unique_id_seed);
+  Put32(p + kPdbOffNextList, 0);
+  Put16(p + kPdbOffCount, static_cast<uint16_t>(count));
+
+  uint32_t offset =
+      kPdbHeaderSize + static_cast<uint32_t>(count) * entry_size +
+      kPdbListPadding;
+  auto place = [&](const std::vector<uint8_t>& data) {
+    const uint32_t at = offset;
+    std::copy(data.begin(), data.end(), p + at);
+    offset += static_cast<uint32_t>(data.size());
+    return at;
+  };
+  if (db.has_app_info) Put32(p + kPdbOffAppInfo, place(db.app_info));
+  if (db.has_sort_info) Put32(p + kPdbOffSortInfo, place(db.sort_info));
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* entry = p + kPdbHeaderSize + i * entry_size;
+    if (resource) {
+      const PalmResource& res = db.resources[i];
+      Put32(entry, res.type);
+      Put16(entry + 4, res.id);
+      Put32(entry + 6, place(res.data));
+    } else {
+      const PalmRecord& record = db.records[i];
+      Put32(entry, place(record.data));
+      entry[4] = FileAttributes(record);
+      Put24(entry + 5, record.id & kPdbUniqueIdMask);
+    }
+  }
+  return kOk;
+}
+
+}  // namespace hh

@@ -1,0 +1,34 @@
+// CPdbCodec: reads and writes the Palm database file layout of
+// pdb_format.h, record and resource databases alike.
+#ifndef HOST_HANDHELD_PDB_CODEC_H_
+#define HOST_HANDHELD_PDB_CODEC_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/handheld/palm_database.h"
+
+namespace hh {
+
+class CPdbCodec {
+ public:
+  // Reads a whole file. On success fills *db and returns kOk; on failure
+  // returns kCorrupt, leaves *db as it was and says why in *error.
+  static int32_t Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
+                        std::string* error);
+  // Writes the file form of db into *out. kBadName when the name does not
+  // fit its field, kTooLarge when the entries or data exceed what 16-bit
+  // counts and 32-bit offsets describe; *out is then unspecified.
+  static int32_t Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
+                        std::string* error);
+
+  // The record attribute byte of a file and the in-memory attributes.
+  static uint8_t FileAttributes(const PalmRecord& record);
+  static void FromFileAttributes(uint8_t file_attributes, PalmRecord* record);
+};
+
+}  // namespace hh
+
+#endif  // HOST_HANDHELD_PDB_CODEC_H_
