@@ -1,0 +1,590 @@
+#include "product/dudozod_desktop_db.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "handheld/sync_library.h"
+#include "platform/env.h"
+#include "platform/fault_injection_env.h"
+#include "product/card_file.h"
+#include "product/card_record.h"
+#include "product/dudozod_archive_file.h"
+#include "product/dudozod_backup_file.h"
+#include "product/product_test_util.h"
+#include "records/sync_record.h"
+#include "store/record_file_format.h"
+#include "support/result_codes.h"
+
+namespace {
+
+using product_test::AppendBE16;
+using product_test::AppendBE32;
+using product_test::AppendLE32;
+using product_test::CardEntry;
+using product_test::CardFileBytes;
+using product_test::ReadBytes;
+using product_test::TempDir;
+using product_test::WriteBytes;
+
+constexpr int32_t kFlags = 3;
+
+CSyncRecord CardRecord(const std::string& first, const std::string& second,
+                       uint8_t value, uint32_t id = 0) {
+  card_record::Fields fields;
+  card_record::PutTime(fields.time, 0x11223344);
+  fields.value = value;
+  fields.first = first;
+  fields.second = second;
+  const std::vector<uint8_t> data = card_record::Build(fields);
+  CSyncRecord record;
+  EXPECT_EQ(record.SetData(static_cast<uint32_t>(data.size()), data.data()), 0);
+  record.SetId(id);
+  return record;
+}
+
+card_record::Fields FieldsOf(const CSyncRecord* record) {
+  return card_record::Parse(record->GetDataPointer(), record->GetDataSize());
+}
+
+std::vector<const CSyncRecord*> Records(const CDudozodDesktopDb& db) {
+  std::vector<const CSyncRecord*> out;
+  for (uint32_t i = 0; i < db.capacity(); ++i) {
+    if (db.RecordAt(i) != nullptr) out.push_back(db.RecordAt(i));
+  }
+  return out;
+}
+
+// A store in mode 2 (the handheld overwrites the desktop) with a header
+// and the given records, saved to name in dir.
+int32_t WriteStore(const TempDir& dir, const std::string& name,
+                   const std::vector<CSyncRecord>& records,
+                   const std::vector<uint8_t>* app_info = nullptr) {
+  CDudozodDesktopDb db(nullptr, kFlags, "Vocab", name.c_str(),
+                       dir.path().c_str(), 2);
+  int32_t result = db.Open();
+  if (result != 0) return result;
+  (void)db.SetDbInfo("Vocab", 8, 0x44415441, 0x4D496E64, 3, 1, 2, 3, 4);
+  for (CSyncRecord record : records) {
+    result = db.InsertRecord(&record);
+    if (result != 0) return result;
+  }
+  if (app_info != nullptr) {
+    GeneralInfoRecord info;
+    std::memset(&info, 0, sizeof(info));
+    info.capacity = static_cast<uint16_t>(app_info->size());
+    info.data_length = static_cast<uint16_t>(app_info->size());
+    info.data = const_cast<uint8_t*>(app_info->data());
+    result = db.SetAppInfo(&info);
+    if (result != 0) return result;
+  }
+  return db.Save();
+}
+
+// ---- card file ---------------------------------------------------------------
+
+TEST(DudozodCardFile, ReadsAHandMadeFile) {
+  TempDir dir;
+  std::vector<uint8_t> bytes = CardFileBytes({
+      {"a\r\nb", "one\r\ntwo", "third", 300, "s1", "s2"},
+      {"dog", "Hund", "", 7, "", ""},
+  });
+  bytes.resize(bytes.size() + 100);  // a trailing part is ignored
+  ASSERT_TRUE(WriteBytes(dir.File("Vocab.kkt"), bytes));
+
+  const int64_t before = platform::Env::Current()->NowUnix();
+  CDudozodDesktopDb db(nullptr, kFlags, "Vocab", "Vocab.kkt",
+                       dir.path().c_str(), 0);
+  ASSERT_EQ(db.Open(), 0);
+  ASSERT_EQ(db.Load(), 0);
+  const int64_t after = platform::Env::Current()->NowUnix();
+
+  const std::vector<const CSyncRecord*> records = Records(db);
+  ASSERT_EQ(records.size(), 2u);
+  const char* firsts[] = {"a\nb", "dog"};
+  const char* seconds[] = {"one\ntwo", "Hund"};
+  const uint8_t values[] = {255, 7};
+  for (size_t i = 0; i < 2; ++i) {
+    const CSyncRecord* r = records[i];
+    EXPECT_EQ(r->GetId(), 0u);
+    EXPECT_EQ(r->GetCategory(), 0);
+    EXPECT_EQ(r->GetIndex(), static_cast<int32_t>(i));
+    EXPECT_TRUE(r->IsPending());
+    EXPECT_FALSE(r->IsModified() || r->IsDeleted() || r->IsArchived());
+    const card_record::Fields f = FieldsOf(r);
+    EXPECT_EQ(f.first, firsts[i]);
+    EXPECT_EQ(f.second, seconds[i]);
+    EXPECT_EQ(f.value, values[i]);
+    const uint32_t time = (uint32_t{f.time[0]} << 24) | (f.time[1] << 16) |
+                          (f.time[2] << 8) | f.time[3];
+    EXPECT_GE(time, static_cast<uint32_t>(before));
+    EXPECT_LE(time, static_cast<uint32_t>(after));
+    EXPECT_EQ(r->GetDataSize(), f.first.size() + f.second.size() + 10);
+  }
+  // Header and the 292-byte application-information block.
+  const uint8_t* header = db.header();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(std::memcmp(header + recfile::kHdrType, "DATA", 4), 0);
+  EXPECT_EQ(std::memcmp(header + recfile::kHdrCreator, "MInd", 4), 0);
+  EXPECT_EQ(recfile::Get32(header + recfile::kHdrRecordCount), 2u);
+  EXPECT_EQ(recfile::Get32(header + recfile::kHdrDbVersion), 1u);
+  ASSERT_NE(db.app_info(), nullptr);
+  EXPECT_EQ(recfile::Get32(db.app_info() + recfile::kBlkUsed), 292u);
+  EXPECT_EQ(db.IsDirty(), 0);
+}
+
+TEST(DudozodCardFile, EntryCountsByFileSize) {
+  struct Case {
+    size_t size;
+    size_t cards;
+  } const cases[] = {{0, 0}, {837, 0}, {838, 0}, {838 * 2 - 1, 0},
+                     {838 * 3 + 100, 2}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<uint8_t> bytes =
+        CardFileBytes({{"x", "y", "", 1, "", ""}, {"z", "w", "", 2, "", ""},
+                       {"q", "r", "", 3, "", ""}});
+    bytes.resize(c.size);
+    ASSERT_TRUE(WriteBytes(dir.File("V.kkt"), bytes));
+    CDudozodDesktopDb db(nullptr, kFlags, "V", "V.kkt", dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    EXPECT_EQ(db.Load(), 0) << c.size;
+    EXPECT_EQ(Records(db).size(), c.cards) << c.size;
+  }
+}
+
+TEST(DudozodCardFile, WriteKeepsThirdAndShortTextsOfThePreviousVersion) {
+  TempDir dir;
+  const std::vector<uint8_t> original = CardFileBytes({
+      {"a\r\nb", "x", "third a", 300, "sa1", "sa2"},
+      {"dog", "Hund", "third dog", 2, "sd1", "sd2"},
+      {"dog", "Hund2", "later dog", 3, "no", "no"},
+  });
+  const std::string path = dir.File("Vocab.kkt");
+  ASSERT_TRUE(WriteBytes(path, original));
+
+  // Read it, then write it back in mode 5 with one card more and one less.
+  std::vector<CSyncRecord> records;
+  {
+    CDudozodDesktopDb db(nullptr, kFlags, "Vocab", "Vocab.kkt",
+                         dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    ASSERT_EQ(db.Load(), 0);
+    for (const CSyncRecord* r : Records(db)) records.push_back(*r);
+  }
+  records.pop_back();
+  records.push_back(CardRecord("dog", "Hund3", 9));
+  records.push_back(CardRecord("new", "neu", 1));
+  ASSERT_EQ(WriteStore(dir, "Vocab.kkt", records), 0);
+
+  const std::vector<uint8_t> written = ReadBytes(path);
+  ASSERT_EQ(written.size(), 838u * 5);
+  // The header entry is the previous version's, unchanged.
+  EXPECT_TRUE(std::equal(original.begin(), original.begin() + 838,
+                         written.begin()));
+  // The card file as it stood is now its previous version.
+  EXPECT_EQ(ReadBytes(path + ".bak"), original);
+
+  struct Expect {
+    const char* first;
+    const char* third;
+    const char* short1;
+    const char* short2;
+    uint32_t value;
+  } const expected[] = {
+      {"a\r\nb", "third a", "sa1", "sa2", 255},
+      {"dog", "third dog", "sd1", "sd2", 2},
+      {"dog", "third dog", "sd1", "sd2", 9},  // the first match in file order
+      {"new", "", "", "", 1},
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    const uint8_t* e = written.data() + 838 * (i + 1);
+    EXPECT_EQ(CCardFile::FieldText(e, 0, 255), expected[i].first) << i;
+    EXPECT_EQ(CCardFile::FieldText(e, 512, 255), expected[i].third) << i;
+    EXPECT_EQ(CCardFile::FieldText(e, 772, 32), expected[i].short1) << i;
+    EXPECT_EQ(CCardFile::FieldText(e, 805, 32), expected[i].short2) << i;
+    EXPECT_EQ(CCardFile::Value(e), expected[i].value) << i;
+  }
+}
+
+TEST(DudozodCardFile, WithoutPreviousVersionWritesTheDefaultHeader) {
+  TempDir dir;
+  ASSERT_EQ(WriteStore(dir, "Vocab.kkt", {CardRecord("\nx", "y", 3)}), 0);
+  const std::vector<uint8_t> written = ReadBytes(dir.File("Vocab.kkt"));
+  ASSERT_EQ(written.size(), 838u * 2);
+  uint8_t header[838];
+  CCardFile::DefaultHeader(header);
+  EXPECT_TRUE(std::equal(header, header + 838, written.begin()));
+  const uint8_t* card = written.data() + 838;
+  EXPECT_EQ(CCardFile::FieldText(card, 0, 255), "\nx");  // no CR at the start
+  EXPECT_EQ(card[512], 0);
+  EXPECT_EQ(card[772], 0);
+  EXPECT_FALSE(product_test::Exists(dir.File("Vocab.kkt.bak")));
+}
+
+TEST(DudozodCardFile, MissingCardFileTakesAnExistingPreviousVersion) {
+  TempDir dir;
+  const std::vector<uint8_t> previous =
+      CardFileBytes({{"cat", "Katze", "kept", 1, "k1", "k2"}});
+  ASSERT_TRUE(WriteBytes(dir.File("Vocab.kkt.bak"), previous));
+  ASSERT_EQ(WriteStore(dir, "Vocab.kkt", {CardRecord("cat", "Katze", 5)}), 0);
+  const std::vector<uint8_t> written = ReadBytes(dir.File("Vocab.kkt"));
+  ASSERT_EQ(written.size(), 838u * 2);
+  EXPECT_TRUE(std::equal(previous.begin(), previous.begin() + 838,
+                         written.begin()));
+  EXPECT_EQ(CCardFile::FieldText(written.data() + 838, 512, 255), "kept");
+  EXPECT_EQ(ReadBytes(dir.File("Vocab.kkt.bak")), previous);
+}
+
+// Fails the open of one path (by its ending).
+class FailOpenEnv : public platform::EnvWrapper {
+ public:
+  FailOpenEnv(platform::Env* target, std::string ending)
+      : EnvWrapper(target), ending_(std::move(ending)) {}
+  int32_t OpenFile(const std::string& path, platform::FileAccess access,
+                   platform::FileDisposition disposition,
+                   platform::File** result) override {
+    if (path.size() >= ending_.size() &&
+        path.compare(path.size() - ending_.size(), ending_.size(), ending_) ==
+            0) {
+      *result = nullptr;
+      return 13;
+    }
+    return EnvWrapper::OpenFile(path, access, disposition, result);
+  }
+
+ private:
+  std::string ending_;
+};
+
+TEST(DudozodCardFile, FailedCopyOfThePreviousVersionKeepsTheFile) {
+  TempDir dir;
+  const std::vector<uint8_t> original =
+      CardFileBytes({{"cat", "Katze", "kept", 1, "k1", "k2"}});
+  ASSERT_TRUE(WriteBytes(dir.File("Vocab.kkt"), original));
+  FailOpenEnv env(platform::Env::Default(), ".bak.new");
+  platform::Env::SetForTesting(&env);
+  const int32_t result =
+      WriteStore(dir, "Vocab.kkt", {CardRecord("other", "x", 1)});
+  platform::Env::SetForTesting(nullptr);
+  EXPECT_EQ(result, rc::kWriteFailed);
+  EXPECT_EQ(ReadBytes(dir.File("Vocab.kkt")), original);
+}
+
+TEST(DudozodCardFile, EveryFaultLeavesTheOldFileOrTheNewOne) {
+  TempDir dir;
+  const std::vector<uint8_t> original =
+      CardFileBytes({{"cat", "Katze", "kept", 1, "k1", "k2"}});
+  const std::string path = dir.File("Vocab.kkt");
+  platform::FaultInjectionEnv env(platform::Env::Default());
+  std::vector<uint8_t> fresh;
+  for (uint64_t n = 1; n < 200; ++n) {
+    ASSERT_TRUE(WriteBytes(path, original));
+    platform::Env::Default()->RemoveFile(path + ".bak");
+    platform::Env::SetForTesting(&env);
+    env.Arm(n, 5);
+    const int32_t result = WriteStore(
+        dir, "Vocab.kkt", {CardRecord("cat", "Katze", 2), CardRecord("b", "c", 3)});
+    const bool fired = env.faults() > 0;
+    env.Disarm();
+    platform::Env::SetForTesting(nullptr);
+    const std::vector<uint8_t> now = ReadBytes(path);
+    if (!fired) {
+      EXPECT_EQ(result, 0);
+      fresh = now;
+      break;
+    }
+    if (result != 0) {
+      EXPECT_EQ(now, original) << "fault " << n;
+    }
+  }
+  ASSERT_EQ(fresh.size(), 838u * 3);
+  EXPECT_EQ(CCardFile::FieldText(fresh.data() + 838, 512, 255), "kept");
+}
+
+TEST(DudozodCardFile, ReadFailureBeforeTheEndReturnsItsCode) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("V.kkt"),
+                         CardFileBytes({{"a", "b", "", 1, "", ""},
+                                        {"c", "d", "", 2, "", ""}})));
+  // Fail every read: the first card's read fails.
+  platform::FaultInjectionEnv env(platform::Env::Default());
+  CDudozodDesktopDb db(nullptr, kFlags, "V", "V.kkt", dir.path().c_str(), 0);
+  platform::Env::SetForTesting(&env);
+  ASSERT_EQ(db.Open(), 0);
+  // Open, then Size and Seek of the reader; the read after them fails.
+  env.Arm(3, 5);
+  const int32_t result = db.Load();
+  platform::Env::SetForTesting(nullptr);
+  EXPECT_EQ(result, rc::kReadFailed);
+  EXPECT_TRUE(Records(db).empty());
+}
+
+TEST(DudozodCardFile, CardFileExtensionRule) {
+  struct Case {
+    const char* path;
+    bool card;
+  } const cases[] = {
+      {"Vocab.kkt", true},     {"a.b.kkt", true},   {"Vocab.KKT", false},
+      {"Vocab.kkt.bak", false}, {"Vocab.kktx", false}, {"kkt", false},
+      {"dir.kkt/Vocab", false}, {".kkt", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CDudozodDesktopDb::IsCardFilePath(c.path), c.card) << c.path;
+  }
+}
+
+// ---- product record file ---------------------------------------------------
+
+std::vector<uint8_t> AppInfo(size_t used, uint32_t cp1, uint32_t cp2) {
+  std::vector<uint8_t> block(used, 0);
+  for (size_t i = 0; i < used && i < 276; ++i) block[i] = static_cast<uint8_t>(i + 1);
+  const uint8_t settings[16] = {
+      static_cast<uint8_t>(cp1), 0, 0, 0, 0xA1, 0xA2, 0xA3, 0xA4,
+      static_cast<uint8_t>(cp2), 0, 0, 0, 0xB1, 0xB2, 0xB3, 0xB4};
+  for (size_t i = 276; i < used && i < 292; ++i) block[i] = settings[i - 276];
+  return block;
+}
+
+TEST(DudozodRecordFile, CodePageTwoRoundTrip) {
+  TempDir dir;
+  // "Privet" and "Mir" in code page 1251.
+  const std::string privet = "\xCF\xF0\xE8\xE2\xE5\xF2";
+  const std::string mir = "\xCC\xE8\xF0";
+  const std::vector<uint8_t> app = AppInfo(292, 2, 2);
+  CSyncRecord first = CardRecord(privet, mir, 42, 0x123456);
+  first.SetCategory(5);
+  first.SetModified(1);
+  CSyncRecord second = CardRecord("", mir, 0, 7);
+  second.SetPrivate(1);
+  ASSERT_EQ(WriteStore(dir, "Vocab.dat", {first, second}, &app), 0);
+
+  // The file holds UTF-8.
+  const std::vector<uint8_t> bytes = ReadBytes(dir.File("Vocab.dat"));
+  const std::string utf8_privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+  ASSERT_GE(bytes.size(), 4u + 8 + 292);
+  EXPECT_EQ(bytes[3], 2);
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(utf8_privet),
+            std::string::npos);
+
+  CDudozodDesktopDb db(nullptr, kFlags, "Vocab", "Vocab.dat",
+                       dir.path().c_str(), 0);
+  ASSERT_EQ(db.Open(), 0);
+  ASSERT_EQ(db.Load(), 0);
+  const std::vector<const CSyncRecord*> records = Records(db);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(FieldsOf(records[0]).first, privet);
+  EXPECT_EQ(FieldsOf(records[0]).second, mir);
+  EXPECT_EQ(FieldsOf(records[0]).value, 42);
+  EXPECT_EQ(records[0]->GetId(), 0x123456u);
+  EXPECT_EQ(records[0]->GetCategory(), 5);
+  EXPECT_FALSE(records[0]->IsModified());  // a save resets the status
+  EXPECT_EQ(FieldsOf(records[1]).first, "");
+  EXPECT_TRUE(records[1]->IsPrivate());
+  // The time bytes travel unchanged.
+  EXPECT_EQ(FieldsOf(records[1]).time[0], 0x11);
+  EXPECT_EQ(FieldsOf(records[1]).time[3], 0x44);
+  // The 16 settings bytes come back as they were.
+  ASSERT_NE(db.app_info(), nullptr);
+  EXPECT_EQ(recfile::Get32(db.app_info() + recfile::kBlkUsed), 292u);
+  EXPECT_TRUE(std::equal(app.begin(), app.end(),
+                         db.app_info() + recfile::kBlockDataOffset));
+}
+
+TEST(DudozodRecordFile, ApplicationInformationLengths) {
+  struct Case {
+    size_t used;
+    bool area;
+    bool settings;
+  } const cases[] = {{0, false, false},   {100, false, false},
+                     {275, false, false}, {276, true, false},
+                     {291, true, false},  {292, true, true},
+                     {293, true, true}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::vector<uint8_t> app = AppInfo(c.used, 0, 0);
+    ASSERT_EQ(WriteStore(dir, "V.dat", {CardRecord("a", "b", 1)},
+                         c.used > 0 ? &app : nullptr),
+              0)
+        << c.used;
+    const std::vector<uint8_t> bytes = ReadBytes(dir.File("V.dat"));
+    ASSERT_GE(bytes.size(), 8u + 292) << c.used;
+    const uint8_t* area = bytes.data() + 8;
+    const uint8_t* settings = area + 276;
+    for (size_t i = 0; i < 276; ++i) {
+      ASSERT_EQ(area[i], c.area ? app[i] : 0) << c.used << " " << i;
+    }
+    for (size_t i = 0; i < 16; ++i) {
+      ASSERT_EQ(settings[i], c.settings ? app[276 + i] : 0) << c.used;
+    }
+  }
+}
+
+// A product record file made byte by byte.
+std::vector<uint8_t> RecordFile(uint32_t cp1, uint32_t cp2,
+                                const std::vector<std::string>& utf8_firsts) {
+  std::vector<uint8_t> bytes;
+  AppendBE32(&bytes, static_cast<uint32_t>(utf8_firsts.size()) | 0x80000000u);
+  for (size_t i = 0; i < utf8_firsts.size(); ++i) {
+    AppendBE32(&bytes, 0x28000000u | static_cast<uint32_t>(i + 1));
+  }
+  bytes.insert(bytes.end(), 276, 0);
+  AppendLE32(&bytes, cp1);
+  AppendLE32(&bytes, 0);
+  AppendLE32(&bytes, cp2);
+  AppendLE32(&bytes, 0);
+  for (const std::string& text : utf8_firsts) {
+    AppendBE32(&bytes, 0);
+    bytes.push_back(1);
+    AppendBE16(&bytes, static_cast<uint32_t>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    AppendBE16(&bytes, 0);
+  }
+  return bytes;
+}
+
+TEST(DudozodRecordFile, CodePageIndexSelectsTheTable) {
+  // 8 is code page 932; the 0x20 and 0x08 attribute bits are ignored.
+  {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir.File("V.dat"),
+                           RecordFile(8, 0, {"\xE6\x97\xA5\xE6\x9C\xAC"})));
+    CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    ASSERT_EQ(db.Load(), 0);
+    ASSERT_EQ(Records(db).size(), 1u);
+    EXPECT_EQ(FieldsOf(Records(db)[0]).first, "\x93\xFA\x96\x7B");
+    EXPECT_EQ(Records(db)[0]->GetStatusFlags(), 0);
+  }
+  for (uint32_t bad : {9u, 0x02000000u}) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir.File("V.dat"), RecordFile(0, bad, {"a"})));
+    CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    EXPECT_EQ(db.Load(), rc::kNoFileOrUnreadable) << bad;
+  }
+}
+
+TEST(DudozodRecordFile, TruncatedFileFailsTheLoadKeepingWhatWasRead) {
+  const std::vector<uint8_t> whole = RecordFile(0, 0, {"one", "two", "three"});
+  struct Case {
+    size_t size;
+    size_t records;
+  } const cases[] = {{2, 0}, {4 + 4, 0}, {4 + 12 + 100, 0},
+                     {whole.size() - 1, 2}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<uint8_t> bytes = whole;
+    bytes.resize(c.size);
+    ASSERT_TRUE(WriteBytes(dir.File("V.dat"), bytes));
+    CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    // Not 4387: the file is there, it is unreadable.
+    EXPECT_EQ(db.Load(), rc::kNoFileOrUnreadable) << c.size;
+    EXPECT_EQ(Records(db).size(), c.records) << c.size;
+  }
+}
+
+TEST(DudozodRecordFile, MissingFileIsReportedAsMissing) {
+  TempDir dir;
+  CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+  EXPECT_EQ(db.Open(), rc::kDesktopMissing);
+}
+
+TEST(DudozodRecordFile, ArchivedFlagIsNotWritten) {
+  TempDir dir;
+  CSyncRecord record = CardRecord("a", "b", 1, 9);
+  record.SetArchived(1);
+  record.SetDeleted(1);
+  record.SetPending(1);
+  // A desktop save resets the status; an archive's keeps it.
+  {
+    CDudozodArchiveFile archive(nullptr, kFlags, "V", "V", dir.path().c_str());
+    ASSERT_EQ(archive.Open(), 0);
+    (void)archive.SetDbInfo("V", 0, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(archive.InsertRecord(&record), 0);
+    ASSERT_EQ(archive.Save(), 0);
+  }
+  const std::vector<uint8_t> bytes = ReadBytes(dir.File("V.ARC"));
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes[4], 0x80);  // deleted only
+  CDudozodArchiveFile again(nullptr, kFlags, "V", "V", dir.path().c_str());
+  ASSERT_EQ(again.Open(), 0);
+  ASSERT_EQ(Records(again).size(), 1u);
+  EXPECT_FALSE(Records(again)[0]->IsArchived());
+  EXPECT_TRUE(Records(again)[0]->IsDeleted());
+  EXPECT_EQ(Records(again)[0]->GetId(), 9u);
+}
+
+TEST(DudozodRecordFile, FaultsNeverLeaveAMixedFile) {
+  TempDir dir;
+  const std::string path = dir.File("V.dat");
+  const std::vector<uint8_t> original = RecordFile(0, 0, {"old"});
+  platform::FaultInjectionEnv env(platform::Env::Default());
+  bool done = false;
+  for (uint64_t n = 1; n < 200 && !done; ++n) {
+    ASSERT_TRUE(WriteBytes(path, original));
+    platform::Env::SetForTesting(&env);
+    env.Arm(n, 5, platform::FaultInjectionEnv::Mode::kOnce, true);
+    const int32_t result =
+        WriteStore(dir, "V.dat", {CardRecord("new", "neu", 1)});
+    done = env.faults() == 0;
+    env.Disarm();
+    platform::Env::SetForTesting(nullptr);
+    if (result != 0) EXPECT_EQ(ReadBytes(path), original) << n;
+    if (done) EXPECT_EQ(result, 0);
+  }
+  EXPECT_TRUE(done);
+}
+
+TEST(DudozodDesktopDb, GetDbInfoFillsOnlyWhatIsAsked) {
+  TempDir dir;
+  CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 2);
+  uint16_t flags = 77;
+  uint16_t version = 77;
+  db.GetDbInfo(&flags, nullptr, nullptr, &version, nullptr, nullptr, nullptr,
+               nullptr);
+  EXPECT_EQ(flags, 77);  // no header yet
+  ASSERT_EQ(db.SetDbInfo("V", 0x18, 1, 2, 5, 6, 7, 8, 9), 0);
+  uint32_t type = 0xDEAD;
+  uint32_t modified = 0xDEAD;
+  ASSERT_EQ(db.GetDbInfo(&flags, nullptr, nullptr, &version, nullptr, nullptr,
+                         nullptr, nullptr),
+            0);
+  EXPECT_EQ(flags, 0x18);
+  EXPECT_EQ(version, 5);
+  EXPECT_EQ(type, 0xDEADu);
+  EXPECT_EQ(modified, 0xDEADu);
+  uint32_t mod_number = 0, created = 0, backed_up = 0, creator = 0;
+  db.GetDbInfo(nullptr, &type, &creator, nullptr, &mod_number, &created,
+               &modified, &backed_up);
+  EXPECT_EQ(type, 1u);
+  EXPECT_EQ(creator, 2u);
+  EXPECT_EQ(mod_number, 6u);
+  EXPECT_EQ(created, 7u);
+  EXPECT_EQ(modified, 8u);
+  EXPECT_EQ(backed_up, 9u);
+}
+
+TEST(DudozodBackupFile, BacksUpACardFileAsABytCopyAndReadsTruncatedAsEmpty) {
+  TempDir dir;
+  const std::vector<uint8_t> card = CardFileBytes({{"a", "b", "c", 1, "", ""}});
+  ASSERT_TRUE(WriteBytes(dir.File("Vocab.kkt"), card));
+  CDudozodBackupFile backup(nullptr, kFlags, "Vocab", "Vocab.kkt",
+                            dir.path().c_str(), 0);
+  ASSERT_EQ(backup.Open(), 0);
+  ASSERT_EQ(backup.Save(), 0);
+  EXPECT_EQ(ReadBytes(dir.File("Vocab.BAK")), card);
+
+  // A truncated product backup does not fail a slow sync.
+  std::vector<uint8_t> bytes = RecordFile(0, 0, {"one", "two"});
+  bytes.resize(bytes.size() - 2);
+  ASSERT_TRUE(WriteBytes(dir.File("Other.BAK"), bytes));
+  CDudozodBackupFile slow(nullptr, kFlags, "Other", "Other.dat",
+                          dir.path().c_str(), 1);
+  EXPECT_EQ(slow.Open(), 0);
+  EXPECT_EQ(Records(slow).size(), 1u);
+}
+
+}  // namespace
