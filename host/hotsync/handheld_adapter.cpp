@@ -13,7 +13,11 @@ namespace {
 constexpr uint32_t kPalmEpochOffset = 2082844800u;  // 1904 to 1970
 }  // namespace
 
-CHandheldAdapter::~CHandheldAdapter() { Detach(); }
+CHandheldAdapter::~CHandheldAdapter() {
+  std::string ignored;
+  // Only reached when the operation did not detach itself.
+  (void)Detach(&ignored);
+}
 
 std::string CHandheldAdapter::InfoPath() const {
   return dir_ + platform::PathSeparator() + hh::kInfoFileName;
@@ -114,10 +118,10 @@ bool CHandheldAdapter::Attach(CSyncObserver* observer, std::string* error) {
   return true;
 }
 
-void CHandheldAdapter::Detach() {
-  if (!attached_) return;
-  CSyncConnection::Detach();
+bool CHandheldAdapter::Detach(std::string* error) {
+  if (!attached_) return true;
   attached_ = false;
+  return CSyncConnection::Detach(error);
 }
 
 }  // namespace hotsync

@@ -26,7 +26,7 @@ class CHandheldAdapter : public CHandheldPort {
                      std::string* error) override;
   bool InstallFile(const std::string& path, std::string* error) override;
   bool Attach(CSyncObserver* observer, std::string* error) override;
-  void Detach() override;
+  bool Detach(std::string* error) override;
 
   // Palm dates (seconds since 1904) to seconds since 1970; dates before
   // 1970 become 0.

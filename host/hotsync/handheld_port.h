@@ -48,7 +48,9 @@ class CHandheldPort {
   // Connects the handheld to the sync library; observer (may be null)
   // hears of its traffic until Detach.
   virtual bool Attach(CSyncObserver* observer, std::string* error) = 0;
-  virtual void Detach() = 0;
+  // Disconnects it; the databases the conduits changed are written back
+  // now. False and *error when a write failed.
+  virtual bool Detach(std::string* error) = 0;
 };
 
 }  // namespace hotsync

@@ -112,7 +112,10 @@ int CHotSyncOperation::Run(int32_t override_mode) {
         ok = false;
       }
     }
-    handheld_->Detach();
+    if (!handheld_->Detach(&error)) {
+      Error(error);
+      ok = false;
+    }
   }
   // Queued files are installed whether or not the conduits succeeded.
   if (!InstallQueue(user.user_name)) ok = false;

@@ -170,7 +170,11 @@ class FakeHandheld : public CHandheldPort {
     attached = true;
     return true;
   }
-  void Detach() override { attached = false; }
+  bool Detach(std::string* error) override {
+    attached = false;
+    *error = "the handheld's databases cannot be written";
+    return detach_ok;
+  }
 
   bool exists = true;
   HandheldUser user{"Ada", 7, 0, 0};
@@ -178,6 +182,7 @@ class FakeHandheld : public CHandheldPort {
                                       Db("Phrases", kMInd)};
   std::vector<std::string> installed;
   bool attached = false;
+  bool detach_ok = true;
   int writes = 0;
 };
 
@@ -305,6 +310,14 @@ TEST_F(HotSyncOperationTest, QueueInstallsValidFilesEvenAfterAFailure) {
   EXPECT_EQ((std::vector<std::string>{"/q/bad.pdb"}), home_.queue);
   EXPECT_NE(std::string::npos,
             out_.str().find("Install /q/bad.pdb refused: not a Palm database"));
+}
+
+TEST_F(HotSyncOperationTest, FailedWriteBackIsAFailedHotSync) {
+  handheld_.detach_ok = false;
+  EXPECT_EQ(kExitFailed, Run());
+  EXPECT_EQ(0, handheld_.writes);
+  EXPECT_NE(std::string::npos,
+            err_.str().find("the handheld's databases cannot be written"));
 }
 
 TEST(HotSyncSession, BuildRefusesLongDirectoryAndCapsNames) {

@@ -16,7 +16,9 @@ class CSyncConnection {
   // owned, may be null) hears of the traffic until Detach.
   static bool Attach(const std::string& handheld_dir, CSyncObserver* observer,
                      std::string* error);
-  static void Detach();
+  // Writes back what the conduits changed; false and *error when that
+  // failed.
+  static bool Detach(std::string* error);
 };
 
 }  // namespace hotsync

@@ -37,10 +37,13 @@ function unixPath(p) {
   return p.replace(/^[zZ]:/, '').replace(/\\/g, '/');
 }
 
+// The Windows build's programs run in the build's own Wine prefix.
+const WINE_RUN = path.join(SOURCE_DIR, 'cmake', 'wine-run');
+
 function run(program, args, options) {
   const exe = path.join(BIN, WINDOWS ? program + '.exe' : program);
-  const command = WINDOWS ? 'wine' : exe;
-  const argv = WINDOWS ? [exe, ...args] : args;
+  const command = WINDOWS ? 'sh' : exe;
+  const argv = WINDOWS ? [WINE_RUN, exe, ...args] : args;
   const result = spawnSync(command, argv, {
     cwd: options.cwd,
     env: options.env,
@@ -88,14 +91,8 @@ function makeEnvironment(t) {
   fs.copyFileSync(path.join(BIN, library), path.join(download, library));
   const config = findConfigFile();
   fs.copyFileSync(config, path.join(download, path.basename(config)));
-  const childEnv = {...process.env, HOTSYNC_HOME: programPath(home), TZ: process.env.TZ};
-  if (WINDOWS) {
-    childEnv.WINEDEBUG = '-all';
-    if (!childEnv.WINEPREFIX) {
-      childEnv.WINEPREFIX = path.join(root, 'wine');
-      spawnSync('wineboot', ['-i'], {env: childEnv, stdio: 'ignore'});
-    }
-  }
+  const childEnv = {...process.env, HOTSYNC_HOME: programPath(home), TZ: process.env.TZ,
+                    VV_BINARY_DIR: BINARY_DIR};
   const env = {
     root, home, download,
     configFile: path.basename(config),
@@ -117,7 +114,7 @@ function makeEnvironment(t) {
     },
     setCardFile(file) {
       if (WINDOWS) {
-        const r = spawnSync('wine', ['reg', 'add', 'HKLM\\Software\\Rorizuviz\\Dudozod', '/v',
+        const r = spawnSync('sh', [WINE_RUN, 'reg', 'add', 'HKLM\\Software\\Rorizuviz\\Dudozod', '/v',
                                      'Rudoze-DB', '/d', programPath(file), '/f'],
                             {env: childEnv, encoding: 'latin1'});
         assert.equal(r.status, 0, 'wine reg add: ' + r.stdout + r.stderr);
