@@ -195,7 +195,7 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   // Progress only on request until the platform can tell whether standard
   // output is a terminal.
   bool progress_on = line.Has("--progress") && !line.Has("--no-progress");
-  CProgressView progress(err_, progress_on);
+  CProgressView progress(out_, progress_on);
   CHomeAdapter home_port(home);
   CHandheldAdapter handheld(env_, handheld_dir);
   CLogAdapter log;
