@@ -1,0 +1,118 @@
+#include "host/home/hotsync_home.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "host/home/home_result.h"
+#include "host/home/test_folder.h"
+#include "platform/env_wrapper.h"
+
+namespace hs {
+namespace {
+
+// Answers environment variables from a table and nothing else.
+class VariablesEnv : public platform::EnvWrapper {
+ public:
+  explicit VariablesEnv(std::map<std::string, std::string> variables)
+      : EnvWrapper(platform::Env::Default()), variables_(variables) {}
+  bool GetVariable(const std::string& name, std::string* value) override {
+    auto it = variables_.find(name);
+    if (it == variables_.end()) return false;
+    *value = it->second;
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::string> variables_;
+};
+
+std::string DefaultBase() {
+  std::string name = platform::PathSeparator() == '\\' ? "APPDATA" : "HOME";
+  return name;
+}
+
+TEST(HotSyncHome, LocateTakesOptionThenVariableThenDefault) {
+  const char sep = platform::PathSeparator();
+  const std::string base = std::string(1, sep) + "base";
+  const std::string fallback =
+      sep == '\\' ? base + "\\HotSync"
+                  : base + "/.local/share/hotsync";
+  struct Case {
+    std::string option;
+    std::map<std::string, std::string> variables;
+    int32_t result;
+    std::string root;
+  } cases[] = {
+      {"opt", {{"HOTSYNC_HOME", "var"}, {DefaultBase(), base}}, kOk, "opt"},
+      {"", {{"HOTSYNC_HOME", "var"}, {DefaultBase(), base}}, kOk, "var"},
+      {"", {{"HOTSYNC_HOME", ""}, {DefaultBase(), base}}, kOk, fallback},
+      {"", {{DefaultBase(), base + sep}}, kOk, fallback},
+      {"", {}, kNoHome, ""},
+      {std::string("h") + sep + sep, {}, kOk, "h"},  // trailing separators go
+  };
+  for (const Case& c : cases) {
+    VariablesEnv env(c.variables);
+    std::string root;
+    EXPECT_EQ(c.result, CHotSyncHome::Locate(&env, c.option, &root))
+        << c.option;
+    EXPECT_EQ(c.root, root) << c.option;
+  }
+}
+
+TEST(HotSyncHome, ProgramPathIsInTheBinFolder) {
+  const std::string folder = MakeTestFolder("home-program");
+  CHotSyncHome home(platform::Env::Default(), folder);
+  const char sep = platform::PathSeparator();
+  EXPECT_EQ(folder + sep + "bin", home.ProgramFolder());
+  const std::string program = home.ProgramPath();
+  EXPECT_EQ(home.ProgramFolder() + sep, program.substr(0, folder.size() + 5));
+  EXPECT_EQ(sep == '\\' ? "hotsync.exe" : "hotsync", BaseName(program));
+  EXPECT_EQ(folder + sep + "users" + sep, home.UsersRoot());
+  EXPECT_EQ(kOk, home.Create());
+  platform::FileInfo info;
+  ASSERT_EQ(0, platform::Env::Default()->GetFileInfo(home.ProgramFolder(),
+                                                     &info));
+  EXPECT_TRUE(info.is_directory);
+}
+
+TEST(HotSyncHome, CreateMakesMissingParents) {
+  const char sep = platform::PathSeparator();
+  const std::string folder =
+      MakeTestFolder("home-parents") + sep + "a" + sep + "b";
+  CHotSyncHome home(platform::Env::Default(), folder);
+  EXPECT_FALSE(home.Exists());
+  EXPECT_EQ(kOk, home.Create());
+  EXPECT_TRUE(home.Exists());
+}
+
+TEST(HotSyncHome, RegistryValuesUseTheRegistryFileFormat) {
+  const std::string folder = MakeTestFolder("home-registry");
+  CHotSyncHome home(platform::Env::Default(), folder);
+  const std::string key = "Software\\Rorizuviz\\Dudozod";
+  std::string value;
+  EXPECT_EQ(kNotFound, home.ReadRegistryValue(key, "Rudoze-DB", &value));
+  ASSERT_EQ(kOk, home.WriteRegistryValue(key, "Rudoze-DB", "/c/my cards.kkt"));
+  ASSERT_EQ(kOk, home.WriteRegistryValue("Software\\Other", "x", "1"));
+  ASSERT_EQ(kOk, home.WriteRegistryValue(key, "Rudoze-DB", "/c/cards.kkt"));
+  EXPECT_EQ("[Software\\Rorizuviz\\Dudozod]\nRudoze-DB=/c/cards.kkt\n\n"
+            "[Software\\Other]\nx=1\n",
+            ReadTestFile(home.Path("registry.ini")));
+  ASSERT_EQ(kOk, home.ReadRegistryValue(key, "Rudoze-DB", &value));
+  EXPECT_EQ("/c/cards.kkt", value);
+  EXPECT_EQ(kNotFound, home.ReadRegistryValue(key, "Other", &value));
+  EXPECT_EQ(kBadArgument, home.WriteRegistryValue(key, "a", "two\nlines"));
+}
+
+TEST(HotSyncHome, PathParts) {
+  const char sep = platform::PathSeparator();
+  const std::string path = std::string("a") + sep + "b" + sep + "c.prc";
+  EXPECT_EQ("c.prc", BaseName(path));
+  EXPECT_EQ(std::string("a") + sep + "b", FolderOf(path));
+  EXPECT_EQ("c.prc", BaseName("c.prc"));
+  EXPECT_EQ("", FolderOf("c.prc"));
+  EXPECT_EQ("x", BaseName("a/x"));  // '/' separates on every build
+}
+
+}  // namespace
+}  // namespace hs

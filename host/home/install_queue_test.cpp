@@ -1,0 +1,77 @@
+#include "host/home/install_queue.h"
+
+#include <gtest/gtest.h>
+
+#include "host/home/home_result.h"
+#include "host/home/test_folder.h"
+
+namespace hs {
+namespace {
+
+class InstallQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeTestFolder("queue");
+    home_.reset(new CHotSyncHome(platform::Env::Default(), folder_ +
+                                 platform::PathSeparator() + "home"));
+    CUserList users(*home_);
+    ASSERT_EQ(kOk, users.Create("Ada", 0, &user_));
+  }
+  std::string Source(const std::string& name, const std::string& text) {
+    const std::string path = folder_ + platform::PathSeparator() + name;
+    EXPECT_TRUE(WriteTestFile(path, text));
+    return path;
+  }
+
+  std::string folder_;
+  std::unique_ptr<CHotSyncHome> home_;
+  HotSyncUser user_;
+};
+
+TEST_F(InstallQueueTest, QueuesCopiesInOrder) {
+  CInstallQueue queue(*home_, user_);
+  ASSERT_EQ(kOk, queue.Add(Source("b.prc", "B")));
+  ASSERT_EQ(kOk, queue.Add(Source("a.pdb", "A")));
+  ASSERT_EQ(kOk, queue.Add(Source("b.prc", "B2")));  // keeps its place
+  std::vector<std::string> files;
+  ASSERT_EQ(kOk, queue.List(&files));
+  const std::string folder = queue.Folder() + platform::PathSeparator();
+  ASSERT_EQ(2u, files.size());
+  EXPECT_EQ(folder + "b.prc", files[0]);
+  EXPECT_EQ(folder + "a.pdb", files[1]);
+  EXPECT_EQ("B2", ReadTestFile(files[0]));
+  EXPECT_EQ("[Install]\nFile=b.prc\nFile=a.pdb\n",
+            ReadTestFile(user_.path + platform::PathSeparator() +
+                         "install.ini"));
+
+  ASSERT_EQ(kOk, queue.Remove("b.prc"));
+  EXPECT_FALSE(TestFileExists(folder + "b.prc"));
+  EXPECT_EQ(kNotFound, queue.Remove("b.prc"));
+  ASSERT_EQ(kOk, queue.Remove(files[1]));  // by full path too
+  ASSERT_EQ(kOk, queue.List(&files));
+  EXPECT_TRUE(files.empty());
+}
+
+TEST_F(InstallQueueTest, MissingSourceQueuesNothing) {
+  CInstallQueue queue(*home_, user_);
+  EXPECT_EQ(kNotFound,
+            queue.Add(folder_ + platform::PathSeparator() + "none.prc"));
+  EXPECT_EQ(kBadArgument, queue.Add(folder_));  // a folder is not a file
+  std::vector<std::string> files;
+  ASSERT_EQ(kOk, queue.List(&files));
+  EXPECT_TRUE(files.empty());
+}
+
+TEST_F(InstallQueueTest, QueueNamingFilesOutsideIsCorrupt) {
+  ASSERT_TRUE(WriteTestFile(
+      user_.path + platform::PathSeparator() + "install.ini",
+      "[Install]\nFile=../../users.ini\n"));
+  CInstallQueue queue(*home_, user_);
+  std::vector<std::string> files;
+  EXPECT_EQ(kCorrupt, queue.List(&files));
+  EXPECT_EQ(kCorrupt, queue.Remove("users.ini"));
+  EXPECT_TRUE(TestFileExists(home_->Path("users.ini")));
+}
+
+}  // namespace
+}  // namespace hs
