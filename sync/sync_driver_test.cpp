@@ -1,0 +1,465 @@
+// Whole sessions of CSyncDriver over the real managers: the virtual handheld
+// behind the sync library stand-in, generic desktop files in a scratch user
+// directory, and the HotSync log stand-in.
+#include "sync/sync_driver.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records/category_table.h"
+#include "support/result_codes.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/generic_file.h"
+
+namespace {
+
+using engine_test::Describe;
+using engine_test::kDbName;
+using engine_test::kLocalName;
+using engine_test::LogLine;
+using engine_test::Rec;
+using engine_test::Split;
+using engine_test::World;
+
+constexpr int U = 0;
+constexpr int kDeleted = 1;
+constexpr int kArchived = 2;
+constexpr int kModified = 4;
+
+std::vector<std::string> HandheldOf(World* world, const char* db = kDbName) {
+  std::vector<Rec> records;
+  EXPECT_TRUE(world->ReadHandheld(db, &records)) << db;
+  return Describe(records, true);
+}
+
+std::vector<std::string> DesktopOf(World* world, const char* file = kLocalName) {
+  std::vector<Rec> records;
+  EXPECT_TRUE(world->ReadDesktop(file, &records)) << file;
+  return Describe(records, false);
+}
+
+std::vector<std::string> CategoryNames(const std::vector<uint8_t>& area) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 16 && area.size() >= 276; ++i) {
+    const char* name = reinterpret_cast<const char*>(&area[2 + 16 * i]);
+    names.push_back(std::string(name, strnlen(name, 16)));
+  }
+  return names;
+}
+
+// The category names and unique IDs of a category area, index by index.
+std::vector<std::string> CategoryTable(const std::vector<uint8_t>& area) {
+  std::vector<std::string> out;
+  std::vector<std::string> names = CategoryNames(area);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!names[i].empty()) {
+      out.push_back(std::to_string(i) + ":" + names[i] + "#" +
+                    std::to_string(area[258 + i]));
+    }
+  }
+  return out;
+}
+
+int32_t RunSession(const SyncSession& session) {
+  CSyncDriver driver(&session, 3);
+  return driver.Run();
+}
+
+TEST(SyncDriver, FastSyncCreatesAMissingHandheldDatabaseFromTheDesktop) {
+  World world("missing_hh");
+  world.WriteDesktop(kLocalName, {{0, kModified, "A"}, {5, U, "B"}});
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  EXPECT_EQ(Split("A,B"), HandheldOf(&world));
+  EXPECT_EQ(Split("A,B"), DesktopOf(&world));
+  // The desktop records took the IDs the handheld gave them.
+  std::vector<Rec> hh, dt;
+  ASSERT_TRUE(world.ReadHandheld(kDbName, &hh));
+  ASSERT_TRUE(world.ReadDesktop(kLocalName, &dt));
+  for (const Rec& d : dt) {
+    bool found = false;
+    for (const Rec& h : hh) found = found || (h.id == d.id && h.data == d.data);
+    EXPECT_TRUE(found) << d.data;
+  }
+}
+
+TEST(SyncDriver, FastSyncCreatesAMissingDesktopFileFromTheHandheld) {
+  World world("missing_dt");
+  world.WriteHandheld(kDbName, {{1, U, "A"}, {2, kModified, "B"}, {3, kDeleted, "X"}});
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  EXPECT_EQ(Split("A,B"), DesktopOf(&world));
+  std::vector<uint8_t> app;
+  std::vector<Rec> dt;
+  ASSERT_TRUE(world.ReadDesktop(kLocalName, &dt, &app));
+  EXPECT_EQ(CategoryTable(World::StandardCategories()), CategoryTable(app));
+}
+
+TEST(SyncDriver, ModeSixTouchesNothingAndLogsNothing) {
+  World world("mode6");
+  world.WriteHandheld(kDbName, {{1, kModified, "A"}});
+  world.WriteDesktop(kLocalName, {{1, kModified, "B"}});
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &before));
+  std::vector<std::string> files = world.UserFiles();
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeDoNothing)));
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(files, world.UserFiles());
+  EXPECT_TRUE(world.AllLog().empty());
+  EXPECT_EQ(Split("A"), HandheldOf(&world));
+}
+
+TEST(SyncDriver, ModeAboveSevenEndsAtOnce) {
+  World world("mode8");
+  for (int32_t mode : {8, -1}) {
+    ASSERT_EQ(rc::kBadModeAtStart, RunSession(world.Session(mode)));
+    EXPECT_TRUE(world.AllLog().empty());
+  }
+}
+
+TEST(SyncDriver, NoDatabasesStillMarksStartAndEnd) {
+  World world("no_dbs");
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast, {})));
+  std::vector<LogLine> all = world.AllLog();
+  ASSERT_EQ(4u, all.size());
+  EXPECT_EQ(19, all[0].activity);
+  EXPECT_EQ(20, all[1].activity);
+  EXPECT_EQ(19, all[2].activity);
+  EXPECT_EQ(20, all[3].activity);
+  EXPECT_EQ("VavavadEdadure", all[3].text);
+}
+
+TEST(SyncDriver, ConflictKeepsBothVersionsOnBothSidesAndNamesTheHandheldRecord) {
+  World world("conflict");
+  world.WriteHandheld(kDbName, {{7, kModified, "handheld text"}, {8, U, "same"}});
+  world.WriteDesktop(kLocalName, {{7, kModified, "desktop text"}, {8, U, "same"}});
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  EXPECT_EQ(Split("desktop text,handheld text,same"), HandheldOf(&world));
+  EXPECT_EQ(Split("desktop text,handheld text,same"), DesktopOf(&world));
+  std::vector<LogLine> log = world.Log();
+  ASSERT_EQ(1u, log.size());
+  EXPECT_EQ(0, log[0].activity);
+  EXPECT_NE(std::string::npos, log[0].text.find("modified on both"));
+  EXPECT_NE(std::string::npos, log[0].text.find("Record ID 7")) << log[0].text;
+}
+
+TEST(SyncDriver, SlowSyncWithoutBackupTakesEveryHandheldRecordAsChanged) {
+  // No backup manager content: the handheld record counts as modified, so
+  // it replaces a differing desktop record instead of being duplicated.
+  World world("slow_nobackup");
+  world.WriteHandheld(kDbName, {{1, U, "H"}});
+  world.WriteDesktop(kLocalName, {{1, U, "D"}});
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeSlow)));
+  EXPECT_EQ(Split("H"), HandheldOf(&world));
+  EXPECT_EQ(Split("H"), DesktopOf(&world));
+  // The backup is now the saved desktop file.
+  EXPECT_EQ(Split("H"), DesktopOf(&world, "Memo.BAK"));
+
+  // With the previous copy in the backup the same records are a conflict.
+  World again("slow_backup");
+  again.WriteHandheld(kDbName, {{1, U, "H"}});
+  again.WriteDesktop(kLocalName, {{1, U, "D"}});
+  again.WriteDesktop("Memo.BAK", {{1, U, "H"}});
+  ASSERT_EQ(rc::kOk, RunSession(again.Session(kModeSlow)));
+  EXPECT_EQ(Split("D,H"), HandheldOf(&again));
+  EXPECT_EQ(Split("D,H"), DesktopOf(&again));
+}
+
+TEST(SyncDriver, RecordSetsAreReconciledWhenTheCountsDiffer) {
+  // The desktop holds a record with an ID the handheld lacks and that no
+  // pass touches: after the passes the counts differ and it is added.
+  World world("reconcile");
+  std::vector<Rec> hh = {{1, U, "a"}, {2, U, "b"}, {3, U, "c"}, {4, U, "d"}, {5, U, "e"}};
+  std::vector<Rec> dt = hh;
+  dt.push_back({6, U, "f"});
+  world.WriteHandheld(kDbName, hh);
+  world.WriteDesktop(kLocalName, dt);
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  EXPECT_EQ(Split("a,b,c,d,e,f"), HandheldOf(&world));
+  EXPECT_EQ(Split("a,b,c,d,e,f"), DesktopOf(&world));
+}
+
+TEST(SyncDriver, EqualCountsSkipTheIdComparison) {
+  World world("equal_counts");
+  world.WriteHandheld(kDbName, {{1, U, "a"}, {2, U, "b"}});
+  world.WriteDesktop(kLocalName, {{1, U, "a"}, {3, U, "c"}});
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  EXPECT_EQ(Split("a,b"), HandheldOf(&world));
+  EXPECT_EQ(Split("a,c"), DesktopOf(&world));
+}
+
+// ---- whole-database copies with an archived record in the middle ---------
+
+TEST(SyncDriver, HandheldOverwritesDesktopArchivesTheArchivedRecord) {
+  for (int32_t mode : {kModeHandheldOverwrites, kModeHandheldNewer}) {
+    SCOPED_TRACE(mode);
+    World world("hh_over_dt" + std::to_string(mode));
+    world.WriteHandheld(kDbName, {{1, U, "first"}, {2, kArchived, "middle"},
+                                  {3, kModified, "last"}});
+    world.WriteDesktop(kLocalName, {{9, U, "old"}});
+    ASSERT_EQ(rc::kOk, RunSession(world.Session(mode)));
+    EXPECT_EQ(Split("first,last"), DesktopOf(&world));
+    EXPECT_EQ(Split("middle"), DesktopOf(&world, "Unfiled.ARC"));
+    EXPECT_EQ(Split("first,last,middle(a)"), HandheldOf(&world));
+  }
+}
+
+TEST(SyncDriver, DesktopOverwritesHandheldArchivesTheArchivedRecord) {
+  for (int32_t mode : {kModeDesktopOverwrites, kModeDesktopNewer, 7}) {
+    SCOPED_TRACE(mode);
+    World world("dt_over_hh" + std::to_string(mode));
+    world.WriteHandheld(kDbName, {{9, U, "old"}});
+    world.WriteDesktop(kLocalName, {{1, U, "first"}, {2, kArchived, "middle"},
+                                    {3, U, "last"}});
+    ASSERT_EQ(rc::kOk, RunSession(world.Session(mode)));
+    EXPECT_EQ(Split("first,last"), HandheldOf(&world));
+    EXPECT_EQ(Split("middle"), DesktopOf(&world, "Unfiled.ARC"));
+    // Modes 4 and 7 do not write the desktop file back.
+    EXPECT_EQ(mode == kModeDesktopOverwrites ? Split("first,last")
+                                             : Split("first,last,middle"),
+              DesktopOf(&world));
+  }
+}
+
+TEST(SyncDriver, CopyArchivesByCategoryAndFallsBackToTheLocalName) {
+  // Categories only at index 1: a record of category 1 goes to Work.ARC;
+  // one of category 3, with no category there nor at index 0, to the
+  // archive named after the local file.
+  World world("archive_fallback");
+  std::vector<uint8_t> area = engine_test::CategoryArea({"", "Work"}, {0, 1});
+  std::vector<Rec> hh = {{1, kArchived, "work", 1}, {2, kArchived, "none", 3},
+                         {3, U, "kept", 1}};
+  world.WriteHandheld(kDbName, hh, area);
+  world.WriteDesktop(kLocalName, {}, area);
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeHandheldOverwrites)));
+  EXPECT_EQ(Split("work"), DesktopOf(&world, "Work.ARC"));
+  EXPECT_EQ(Split("none"), DesktopOf(&world, "Memo.ARC"));
+  EXPECT_EQ(Split("kept"), DesktopOf(&world));
+}
+
+TEST(SyncDriver, CategoriesWithTheSameArchiveNameShareOneArchive) {
+  World world("archive_share");
+  std::vector<uint8_t> area = engine_test::CategoryArea(
+      {"Unfiled", "Work/Home", "work:home", "CON"}, {0, 1, 2, 3});
+  world.WriteHandheld(kDbName, {{1, kArchived, "one", 1}, {2, kArchived, "two", 2},
+                                {3, kArchived, "three", 3}}, area);
+  world.WriteDesktop(kLocalName, {}, area);
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeHandheldOverwrites)));
+  std::vector<Rec> shared;
+  ASSERT_TRUE(world.ReadDesktop("Work_Home.ARC", &shared) ||
+              world.ReadDesktop("work_home.ARC", &shared));
+  EXPECT_EQ(Split("one,two"), Describe(shared, false));
+  // A device name is no file name: its archive gets an underscore.
+  EXPECT_EQ(Split("three"), DesktopOf(&world, "CON_.ARC"));
+}
+
+TEST(SyncDriver, FailedHandheldToDesktopCopyKeepsThePreviousDesktopFile) {
+  World world("hh_copy_fails");
+  world.WriteHandheld(kDbName, {{1, U, "new"}, {2, kArchived, "to archive"}});
+  world.WriteDesktop(kLocalName, {{9, U, "previous"}});
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &before));
+  // An archive that cannot be opened: a folder in its place.
+  std::string blocker = world.UserFile("Unfiled.ARC");
+  ASSERT_EQ(0, platform::Env::Current()->CreateDirectory(blocker));
+  int32_t result = RunSession(world.Session(kModeHandheldOverwrites));
+  EXPECT_EQ(rc::kOpenFailed, result);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
+  EXPECT_EQ(before, after);
+  EXPECT_FALSE(engine_test::FileExists(world.UserFile("Memo.BAK")));
+  std::vector<LogLine> all = world.AllLog();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(21, all.back().activity);
+}
+
+// ---- database names -----------------------------------------------------
+
+TEST(SyncDriver, ADatabaseNameThatLeavesTheUserDirectoryIsRefused) {
+  World world("bad_name");
+  world.WriteHandheld(kDbName, {{1, kModified, "A"}});
+  world.WriteDesktop(kLocalName, {{1, U, "A"}});
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &before));
+  std::vector<std::string> files = world.UserFiles();
+  // The refused database ends the walk: MemoDB after it is not touched.
+  SyncSession session = world.Session(kModeFast, {"../x", kDbName}, "../x.dat");
+  EXPECT_EQ(rc::kOpenFailed, RunSession(session));
+  EXPECT_EQ(files, world.UserFiles());
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
+  EXPECT_EQ(before, after);
+  EXPECT_FALSE(engine_test::FileExists(world.UserFile("../x.dat")));
+  EXPECT_FALSE(engine_test::FileExists(world.UserFile("../x.BAK")));
+  std::vector<LogLine> log = world.Log();
+  ASSERT_EQ(1u, log.size());
+  EXPECT_EQ(22, log[0].activity);
+  EXPECT_EQ(1, log[0].switch_value);
+  EXPECT_EQ(0u, log[0].text.find("(" + world.UserFile("../x") + ") "))
+      << log[0].text;
+  EXPECT_EQ(21, world.AllLog().back().activity);
+}
+
+TEST(SyncDriver, WithoutARemoteListAtMostThirtyTwoNamesAreRead) {
+  World world("names");
+  world.WriteHandheld(kDbName, {{1, U, "A"}});
+  world.WriteDesktop(kLocalName, {{1, U, "A"}});
+  SyncSession session = world.Session(kModeFast, {});
+  session.remote_list = nullptr;
+  static char name[] = "MemoDB";
+  for (int i = 0; i < 32; ++i) session.remote_names[i] = name;
+  session.remote_count = 40;
+  EXPECT_EQ(rc::kOk, RunSession(session));
+
+  // A name of 40 bytes is cut to the 31 a database name holds.
+  World longer("long_name");
+  std::string full(40, 'N');
+  longer.WriteHandheld(full.substr(0, 31), {{1, U, "A"}});
+  longer.WriteDesktop(kLocalName, {{1, U, "A"}});
+  SyncSession s2 = longer.Session(kModeFast, {});
+  s2.remote_list = nullptr;
+  s2.remote_names[0] = &full[0];
+  s2.remote_count = 1;
+  EXPECT_EQ(rc::kOk, RunSession(s2));
+  EXPECT_EQ(Split("A"), HandheldOf(&longer, full.substr(0, 31).c_str()));
+}
+
+// ---- categories ------------------------------------------------------------
+
+struct CategoryResult {
+  std::vector<std::string> handheld_table;
+  std::vector<std::string> desktop_table;
+  std::vector<Rec> handheld;
+  std::vector<Rec> desktop;
+};
+
+CategoryResult Categories(World* world) {
+  CategoryResult r;
+  std::vector<uint8_t> hh_area, dt_area;
+  EXPECT_TRUE(world->ReadHandheld(kDbName, &r.handheld, &hh_area));
+  EXPECT_TRUE(world->ReadDesktop(kLocalName, &r.desktop, &dt_area));
+  r.handheld_table = CategoryTable(hh_area);
+  r.desktop_table = CategoryTable(dt_area);
+  return r;
+}
+
+int CategoryOf(const std::vector<Rec>& records, const std::string& data) {
+  for (const Rec& r : records) {
+    if (r.data == data) return r.category;
+  }
+  return -1;
+}
+
+TEST(SyncDriver, DesktopRenameWinsOverAnUnchangedHandheldCategory) {
+  World world("cat_rename");
+  world.WriteHandheld(kDbName, {{1, U, "trip", 3}},
+                      engine_test::CategoryArea({"Unfiled", "Work", "Home", "Travel"},
+                                                {0, 1, 2, 3}));
+  world.WriteDesktop(kLocalName, {{1, U, "trip", 3}},
+                     engine_test::CategoryArea({"Unfiled", "Work", "Home", "Trips"},
+                                               {0, 1, 2, 3}, 0x0008));
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  CategoryResult r = Categories(&world);
+  std::vector<std::string> expected = {"0:Unfiled#0", "1:Work#1", "2:Home#2",
+                                       "3:Trips#3"};
+  EXPECT_EQ(expected, r.handheld_table);
+  EXPECT_EQ(expected, r.desktop_table);
+  EXPECT_EQ(3, CategoryOf(r.handheld, "trip"));
+  EXPECT_EQ(3, CategoryOf(r.desktop, "trip"));
+}
+
+TEST(SyncDriver, SameCategoryAtAnotherIndexMovesTheDesktopRecords) {
+  // Travel is at 4 on the desktop and at 6 on the handheld, same unique ID.
+  World world("cat_moved");
+  world.WriteHandheld(kDbName, {{1, U, "trip", 6}},
+                      engine_test::CategoryArea(
+                          {"Unfiled", "", "", "", "", "", "Travel"}, {0, 0, 0, 0, 0, 0, 4}));
+  world.WriteDesktop(kLocalName, {{1, U, "trip", 4}, {2, U, "plan", 4}},
+                     engine_test::CategoryArea({"Unfiled", "", "", "", "Travel"},
+                                               {0, 0, 0, 0, 4}));
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  CategoryResult r = Categories(&world);
+  std::vector<std::string> expected = {"0:Unfiled#0", "6:Travel#4"};
+  EXPECT_EQ(expected, r.handheld_table);
+  EXPECT_EQ(expected, r.desktop_table);
+  EXPECT_EQ(6, CategoryOf(r.desktop, "trip"));
+  EXPECT_EQ(6, CategoryOf(r.desktop, "plan"));
+  // Flagged modified on the desktop, both reached the handheld in 6.
+  EXPECT_EQ(6, CategoryOf(r.handheld, "trip"));
+  EXPECT_EQ(6, CategoryOf(r.handheld, "plan"));
+}
+
+TEST(SyncDriver, DesktopOnlyCategoryWithAFullHandheldTableGoesToUnfiled) {
+  World world("cat_full");
+  std::vector<std::string> names = {"Unfiled"};
+  std::vector<uint8_t> ids = {0};
+  for (int i = 1; i < 16; ++i) {
+    names.push_back("C" + std::to_string(i));
+    ids.push_back(static_cast<uint8_t>(i));
+  }
+  world.WriteHandheld(kDbName, {{1, U, "a", 0}}, engine_test::CategoryArea(names, ids));
+  world.WriteDesktop(kLocalName, {{1, U, "a", 0}, {2, kModified, "extra", 1}},
+                     engine_test::CategoryArea({"Unfiled", "Extra"}, {0, 50}, 0x0002));
+  SyncSession session = world.Session(kModeFast);
+  session.category_keep_side = 1;  // every handheld category stays
+  ASSERT_EQ(rc::kOk, RunSession(session));
+  CategoryResult r = Categories(&world);
+  EXPECT_EQ(16u, r.handheld_table.size());
+  EXPECT_EQ(r.handheld_table, r.desktop_table);
+  EXPECT_EQ(0, CategoryOf(r.desktop, "extra"));
+  EXPECT_EQ(0, CategoryOf(r.handheld, "extra"));
+  std::vector<int32_t> activities = world.LogActivities();
+  EXPECT_EQ((std::vector<int32_t>{3, 4}), activities);
+  std::vector<LogLine> log = world.Log();
+  ASSERT_EQ(2u, log.size());
+  EXPECT_NE(std::string::npos, log[0].text.find("local category Extra"));
+  EXPECT_NE(std::string::npos, log[1].text.find("Local category Extra has been deleted"));
+}
+
+TEST(SyncDriver, CategoryDeletedOnTheDesktopIsDeletedOnTheHandheld) {
+  World world("cat_deleted");
+  world.WriteHandheld(kDbName, {{1, U, "chores", 2}, {2, U, "memo", 1}},
+                      engine_test::CategoryArea({"Unfiled", "Work", "Home"}, {0, 1, 2}));
+  world.WriteDesktop(kLocalName, {{1, U, "chores", 0}, {2, U, "memo", 1}},
+                     engine_test::CategoryArea({"Unfiled", "Work"}, {0, 1}));
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  CategoryResult r = Categories(&world);
+  std::vector<std::string> expected = {"0:Unfiled#0", "1:Work#1"};
+  EXPECT_EQ(expected, r.handheld_table);
+  EXPECT_EQ(expected, r.desktop_table);
+  EXPECT_EQ(0, CategoryOf(r.handheld, "chores"));
+  EXPECT_EQ(1, CategoryOf(r.handheld, "memo"));
+  EXPECT_EQ(0, CategoryOf(r.desktop, "chores"));
+  EXPECT_EQ((std::vector<int32_t>{4}), world.LogActivities());
+
+  // With the desktop's categories kept the handheld category stays.
+  World kept("cat_kept");
+  kept.WriteHandheld(kDbName, {{1, U, "chores", 2}},
+                     engine_test::CategoryArea({"Unfiled", "Work", "Home"}, {0, 1, 2}));
+  kept.WriteDesktop(kLocalName, {{1, U, "chores", 2}},
+                    engine_test::CategoryArea({"Unfiled", "Work"}, {0, 1}));
+  SyncSession session = kept.Session(kModeFast);
+  session.category_keep_side = 2;
+  ASSERT_EQ(rc::kOk, RunSession(session));
+  CategoryResult k = Categories(&kept);
+  std::vector<std::string> all3 = {"0:Unfiled#0", "1:Work#1", "2:Home#2"};
+  EXPECT_EQ(all3, k.handheld_table);
+  EXPECT_EQ(all3, k.desktop_table);
+  EXPECT_EQ(2, CategoryOf(k.handheld, "chores"));
+}
+
+TEST(SyncDriver, IdenticalCategoryTablesLeaveTheFilesAlone) {
+  World world("cat_same");
+  world.WriteHandheld(kDbName, {{1, U, "a", 1}});
+  world.WriteDesktop(kLocalName, {{1, U, "a", 1}});
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  CategoryResult r = Categories(&world);
+  EXPECT_EQ(CategoryTable(World::StandardCategories()), r.handheld_table);
+  EXPECT_EQ(r.handheld_table, r.desktop_table);
+  EXPECT_TRUE(world.Log().empty());
+}
+
+}  // namespace
