@@ -5,8 +5,11 @@
 if(WIN32)
   set(VV_WINDOWS TRUE)
   add_compile_definitions(VV_WINDOWS=1)
-  # Link the runtime statically so that nothing but system DLLs is needed.
+  # Link the runtime statically so that nothing but system DLLs is needed;
+  # programs take winpthread statically too.
   add_link_options(-static-libgcc -static-libstdc++)
+  set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
+  enable_language(RC)
 else()
   set(VV_WINDOWS FALSE)
 endif()
@@ -23,6 +26,14 @@ macro(vv_setup_testing)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     set(VV_GTEST_LIBS gtest gmock gtest_main)
+    # One Wine prefix per CTest run, made before the first test program
+    # starts and removed after the last.
+    add_test(NAME wine_prefix_init COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run --init)
+    add_test(NAME wine_prefix_remove COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run --remove)
+    set_tests_properties(wine_prefix_init PROPERTIES
+      FIXTURES_SETUP wine ENVIRONMENT "VV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    set_tests_properties(wine_prefix_remove PROPERTIES
+      FIXTURES_CLEANUP wine ENVIRONMENT "VV_BINARY_DIR=${CMAKE_BINARY_DIR}")
   else()
     find_package(GTest REQUIRED)
     set(VV_GTEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main)
@@ -36,8 +47,16 @@ function(vv_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${VV_GTEST_LIBS})
+  if(VV_WINDOWS)
+    # The conduit's string table, so that LoadStringA from the program's
+    # own module finds the texts (natively they are compiled in).
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/conduit/conduit_strings.rc)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VV_SOURCE_DIR=${CMAKE_SOURCE_DIR};VV_BINARY_DIR=${CMAKE_BINARY_DIR}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(VV_WINDOWS)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
 endfunction()

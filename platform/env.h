@@ -127,6 +127,7 @@ class Env {
   virtual std::string CommandLine() = 0;
   // Reads an environment variable; false when it is not set.
   virtual bool GetVariable(const std::string& name, std::string* value) = 0;
+  // Sets an environment variable; an empty value removes it (both builds).
   virtual int32_t SetVariable(const std::string& name,
                               const std::string& value) = 0;
 

@@ -148,8 +148,9 @@ int HandFormatV(char* out, size_t capacity, const char* format,
     size_t zeros = 0;
     if (numeric && has_precision && precision > body_length)
       zeros = precision - body_length;
-    size_t length = std::strlen(sign) + std::strlen(hex_prefix) + zeros +
-                    body_length;
+    // The "0x" of '#' stands outside the width: wsprintfA pads the digits
+    // (and sign) to the width and puts the prefix in front.
+    size_t length = std::strlen(sign) + zeros + body_length;
     if (zero && numeric && width > length) {
       zeros += width - length;
       length = width;

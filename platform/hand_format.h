@@ -9,8 +9,9 @@
 
 namespace platform {
 
-// wsprintfA's output limit in characters, without the terminator.
-constexpr size_t kFormatLimit = 1024;
+// wsprintfA's output limit in characters, without the terminator: it
+// writes into a buffer of 1024 bytes, its terminator included.
+constexpr size_t kFormatLimit = 1023;
 
 // Formats like FormatV (see text.h). Numeric arguments are 32 bits wide
 // whatever the 'l' prefix says: long is 32-bit where these texts come from.

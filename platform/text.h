@@ -14,13 +14,14 @@ namespace platform {
 // ---- wsprintfA-style formatting -------------------------------------
 // The rules of Windows wsprintfA: a number after % is a minimum width (never
 // an argument position), arguments are consumed in order, %c %d %i %u %x %X
-// %s %lu %ld %lx %% and the flags '-' '0' '#'; at most 1024 characters are
-// produced. The output is additionally bounded by capacity (including the
+// %s %lu %ld %lx %% and the flags '-' '0' '#'; at most 1023 characters are
+// produced (wsprintfA's buffer of 1024 bytes holds the terminator too).
+// The output is additionally bounded by capacity (including the
 // terminator) and is always terminated when capacity > 0. Returns the
 // number of characters stored, without the terminator.
 int FormatV(char* out, size_t capacity, const char* format, va_list args);
 int Format(char* out, size_t capacity, const char* format, ...);
-// The same into a string (at most 1024 characters).
+// The same into a string (at most 1023 characters).
 std::string FormatToStringV(const char* format, va_list args);
 std::string FormatToString(const char* format, ...);
 

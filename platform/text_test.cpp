@@ -34,6 +34,13 @@ const FormatCase kFormatCases[] = {
     {"Type %3u, Flags %4d", "Type   7, Flags   -3", 7, -3, 0, nullptr},
     {"Error %2u", "Error 4377", 4377, 0, 0, nullptr},
     {"%d %d %d", "1 2 3", 1, 2, 3, nullptr},
+    // The prefix of '#' does not count towards the width.
+    {"%#x|%#X|%#6x", "0xff|0XFF|    0xff", 255, 255, 255, nullptr},
+    {"%#06x|%-#6x|", "0x0000ff|0xff    |", 255, 255, 0, nullptr},
+    {"%-05d|%.3d|%8.3d", "7    |007|     007", 7, 7, 7, nullptr},
+    {"a%qb", "aqb", 0, 0, 0, nullptr},
+    {"end%", "end", 0, 0, 0, nullptr},
+    {"%hd|%hu", "-2|65535", -2, 65535, 0, nullptr},
 };
 
 std::string Fmt(bool hand, size_t capacity, const char* format, ...) {
@@ -73,7 +80,7 @@ TEST_P(FormatTest, BoundedByCapacityAndTerminated) {
   EXPECT_EQ("<untouched>", Fmt(hand, 0, "Record ID %u", 12));
 }
 
-TEST_P(FormatTest, OutputLimitOf1024) {
+TEST_P(FormatTest, OutputLimitOf1023) {
   std::string big(1500, 'x');
   std::string out = Fmt(GetParam(), 2048, "%s", big.c_str());
   EXPECT_EQ(std::string(kFormatLimit, 'x'), out);

@@ -342,6 +342,8 @@ class PosixEnv : public Env {
 
   int32_t SetVariable(const std::string& name,
                       const std::string& value) override {
+    // An empty value removes the variable, as on Windows.
+    if (value.empty()) return ::unsetenv(name.c_str()) != 0 ? errno : 0;
     return ::setenv(name.c_str(), value.c_str(), 1) != 0 ? errno : 0;
   }
 
