@@ -162,9 +162,9 @@ int32_t CHandheldFolder::Remove(const std::string& file_name,
   return env_->IsNotFound(code) ? kNotFound : kIoError;
 }
 
-int32_t CHandheldFolder::NewFileName(const std::string& db_name, bool resource,
-                                     std::string* file_name,
-                                     std::string* error) {
+int32_t CHandheldFolder::NewFileName(
+    const std::string& db_name, bool resource, std::string* file_name,
+    std::string* error, const std::vector<std::string>& also_taken) {
   std::vector<std::string> taken;
   const int32_t code = env_->ListDirectory(dir_, "*", &taken);
   if (code != 0) {
@@ -173,6 +173,7 @@ int32_t CHandheldFolder::NewFileName(const std::string& db_name, bool resource,
     }
     return kIoError;
   }
+  taken.insert(taken.end(), also_taken.begin(), also_taken.end());
   for (std::string& name : taken) name = Lower(name);
   const std::string stem = SafeStem(db_name);
   const std::string extension = resource ? ".prc" : ".pdb";

@@ -45,9 +45,11 @@ class CHandheldFolder {
   int32_t Store(const CPalmDatabase& db, const std::string& file_name,
                 std::string* error);
   int32_t Remove(const std::string& file_name, std::string* error);
-  // A file name for a new database that no file of the folder has.
+  // A file name for a new database that no file of the folder has, nor
+  // any of also_taken (names not yet written).
   int32_t NewFileName(const std::string& db_name, bool resource,
-                      std::string* file_name, std::string* error);
+                      std::string* file_name, std::string* error,
+                      const std::vector<std::string>& also_taken = {});
   // Checks that the file at path is a valid database and stores it on the
   // handheld, over the database of the same name if there is one. Nothing
   // changes when the file is not valid.

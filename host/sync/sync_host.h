@@ -1,0 +1,80 @@
+// Host control of the sync library stand-in (SYNC20): the HotSync program
+// attaches a virtual handheld folder for the length of the conduits' work
+// and detaches it afterwards; tests also inject faults and set handheld
+// states that a file cannot hold. These entries are exported by name from
+// the same library as the sync entries, so that the host and the conduit
+// share one state.
+#ifndef HOST_SYNC_SYNC_HOST_H_
+#define HOST_SYNC_SYNC_HOST_H_
+
+#include <cstdint>
+
+#include "handheld/sync_library.h"
+
+// Result codes of the stand-in besides 0 and 0x4003 (absent, nothing left).
+// Those with bit 0x2000 are communication failures (rc::IsCommsError).
+constexpr int32_t kSyncErrNotConnected = 0x2001;  // no handheld attached
+constexpr int32_t kSyncErrConnectionLost = 0x2004;  // default injected fault
+constexpr int32_t kSyncErrBadArgument = 0x4004;   // null pointer, bad handle
+constexpr int32_t kSyncErrReadOnly = 0x4005;      // write without write access
+constexpr int32_t kSyncErrBufferTooSmall = 0x4006;  // size needed is stored
+constexpr int32_t kSyncErrExists = 0x4007;        // create over a database
+constexpr int32_t kSyncErrTooMany = 0x4008;       // handles or records
+constexpr int32_t kSyncErrStorage = 0x4009;       // the handheld's file failed
+constexpr int32_t kSyncErrCorrupt = 0x400A;       // the database file is invalid
+constexpr int32_t kSyncErrAlreadyOpen = 0x400B;   // open or delete while open
+
+// Told of the traffic: a database was opened (records_moved counts records
+// read and written since the attach), or records moved.
+typedef void(VV_CDECL* SyncHostObserverFn)(void* context,
+                                           const char* database,
+                                           uint32_t records_moved);
+
+extern "C" {
+
+// Attaches the handheld folder. 0; kSyncErrNotConnected when the folder
+// does not exist. An earlier attachment is detached first.
+SYNC20_API int32_t VV_CDECL SyncHostAttach(const char* folder);
+// Closes every database still open, writing back its changes, carries out
+// the deletions of the session and forgets the folder. After the connection
+// was lost (an injected fault fired) nothing is written back or deleted:
+// the files stay as they were before the lost session changed them.
+// Result: 0 or the first write failure.
+SYNC20_API int32_t VV_CDECL SyncHostDetach(void);
+
+// Fault injection: the n-th library call from now (n >= 1) and every later
+// one fail with code (0: kSyncErrConnectionLost); n = 0 disarms. The
+// byte-order helpers are not library calls.
+SYNC20_API void VV_CDECL SyncHostFailFrom(uint32_t n, int32_t code);
+// Library calls since the attach (or the last SyncHostFailFrom).
+SYNC20_API uint32_t VV_CDECL SyncHostCallCount(void);
+
+// Progress for the host's display.
+SYNC20_API void VV_CDECL SyncHostSetObserver(SyncHostObserverFn observer,
+                                            void* context);
+SYNC20_API uint32_t VV_CDECL SyncHostRecordsRead(void);
+SYNC20_API uint32_t VV_CDECL SyncHostRecordsWritten(void);
+// The name of the database opened last while it is open, else "".
+// Copies at most capacity - 1 bytes and a terminator; result its length.
+SYNC20_API uint32_t VV_CDECL SyncHostOpenDatabase(char* buffer,
+                                                 uint32_t capacity);
+
+// Handheld states for tests, in the stand-in's memory: sets the raw
+// attribute byte (0x80 deleted, 0x40 modified, 0x20 busy, 0x10 private,
+// 0x08 archived) and, when category is 0-15, the category of a record of
+// the database. The database stays held in memory until the detach, so the
+// state holds for the session even where a file cannot hold it. 0, or
+// 0x4003 when the database or record is absent.
+SYNC20_API int32_t VV_CDECL SyncHostSetRecordAttributes(const char* database,
+                                                       uint32_t record_id,
+                                                       uint8_t attributes,
+                                                       int16_t category);
+// Reads them back (from memory when held there, else from the file).
+SYNC20_API int32_t VV_CDECL SyncHostGetRecordAttributes(const char* database,
+                                                       uint32_t record_id,
+                                                       uint8_t* attributes,
+                                                       int16_t* category);
+
+}  // extern "C"
+
+#endif  // HOST_SYNC_SYNC_HOST_H_

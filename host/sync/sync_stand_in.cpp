@@ -1,0 +1,783 @@
+#include "host/sync/sync_stand_in.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "host/handheld/big_endian.h"
+#include "host/handheld/file_io.h"
+#include "host/handheld/handheld_info.h"
+#include "host/handheld/handheld_status.h"
+#include "host/handheld/pdb_format.h"
+#include "platform/env.h"
+
+namespace {
+
+constexpr int32_t kNotFound = 0x4003;
+// The raw attribute byte carries these; busy stays on the handheld.
+constexpr uint8_t kRawAttributeMask =
+    kRawDeleted | kRawModified | kRawPrivate | kRawArchived;
+constexpr uint32_t kMaxEntries = 0xFFFF;
+constexpr uint32_t kMaxRecordSize = 0xFFFF;
+
+int32_t MapFolderStatus(int32_t status) {
+  switch (status) {
+    case hh::kOk:
+      return 0;
+    case hh::kNotFound:
+      return kNotFound;
+    case hh::kCorrupt:
+      return kSyncErrCorrupt;
+    default:
+      return kSyncErrStorage;
+  }
+}
+
+// A name of at most 31 bytes, terminated within its 32-byte field.
+bool ValidName(const char* name) {
+  return name != nullptr && name[0] != 0 && strnlen(name, 32) < 32;
+}
+
+bool ValidCategory(int32_t category) { return category >= 0 && category < 16; }
+
+// After entry `erased` went, cursors past it step back, so that iterating
+// goes on with the entry that followed.
+void EraseAdjust(uint32_t erased, uint32_t* cursor) {
+  if (*cursor > erased) --*cursor;
+}
+
+}  // namespace
+
+CSyncStandIn* CSyncStandIn::Instance() {
+  static CSyncStandIn* instance = new CSyncStandIn();  // lives as the library
+  return instance;
+}
+
+// ---- host control ---------------------------------------------------------
+
+int32_t CSyncStandIn::Attach(const char* folder) {
+  if (folder_ != nullptr) (void)Detach();  // its result belongs to the old one
+  if (folder == nullptr) return kSyncErrNotConnected;
+  platform::Env* env = platform::Env::Current();
+  platform::FileInfo info;
+  if (env->GetFileInfo(folder, &info) != 0 || !info.is_directory) {
+    return kSyncErrNotConnected;
+  }
+  dir_ = folder;
+  folder_.reset(new hh::CHandheldFolder(env, dir_));
+  lost_ = false;
+  calls_ = 0;
+  fail_from_ = 0;
+  records_read_ = 0;
+  records_written_ = 0;
+  last_opened_.clear();
+  return 0;
+}
+
+int32_t CSyncStandIn::Detach() {
+  int32_t result = 0;
+  if (folder_ != nullptr && !lost_) {
+    for (auto& entry : open_) {
+      if (!entry.second.changed) continue;
+      auto held = held_.find(entry.second.name);
+      if (held == held_.end()) continue;
+      const int32_t status = WriteBack(&held->second);
+      if (result == 0) result = status;
+    }
+    for (const std::string& file : doomed_files_) {
+      std::string error;
+      const int32_t status = folder_->Remove(file, &error);
+      if (result == 0 && status != hh::kOk && status != hh::kNotFound) {
+        result = kSyncErrStorage;
+      }
+    }
+  }
+  // A lost connection writes nothing: the files keep what they held before
+  // the session changed them.
+  open_.clear();
+  held_.clear();
+  doomed_files_.clear();
+  registrations_.clear();
+  folder_.reset();
+  dir_.clear();
+  lost_ = false;
+  fail_from_ = 0;
+  last_opened_.clear();
+  return result;
+}
+
+void CSyncStandIn::FailFrom(uint32_t n, int32_t code) {
+  fail_from_ = n;
+  fail_code_ = code != 0 ? code : kSyncErrConnectionLost;
+  calls_ = 0;
+}
+
+void CSyncStandIn::SetObserver(SyncHostObserverFn observer, void* context) {
+  observer_ = observer;
+  observer_context_ = context;
+}
+
+uint32_t CSyncStandIn::OpenDatabaseName(char* buffer,
+                                        uint32_t capacity) const {
+  std::string name;
+  for (const auto& entry : open_) {
+    if (entry.second.name == last_opened_) name = last_opened_;
+  }
+  if (buffer == nullptr || capacity == 0) return 0;
+  const uint32_t n =
+      std::min<uint32_t>(static_cast<uint32_t>(name.size()), capacity - 1);
+  std::memcpy(buffer, name.data(), n);
+  buffer[n] = 0;
+  return n;
+}
+
+int32_t CSyncStandIn::SetRecordAttributes(const char* database, uint32_t id,
+                                          uint8_t attributes,
+                                          int16_t category) {
+  if (folder_ == nullptr) return kSyncErrNotConnected;
+  if (!ValidName(database)) return kSyncErrBadArgument;
+  Held* held = nullptr;
+  const int32_t status = Hold(database, &held);
+  if (status != 0) return status;
+  const int32_t index = held->db.FindRecord(id);
+  if (index < 0) return kNotFound;
+  hh::PalmRecord& record = held->db.records[index];
+  record.attributes = attributes;
+  if (ValidCategory(category)) record.category = static_cast<uint8_t>(category);
+  held->pinned = true;
+  return 0;
+}
+
+int32_t CSyncStandIn::GetRecordAttributes(const char* database, uint32_t id,
+                                          uint8_t* attributes,
+                                          int16_t* category) {
+  if (folder_ == nullptr) return kSyncErrNotConnected;
+  if (!ValidName(database) || attributes == nullptr || category == nullptr) {
+    return kSyncErrBadArgument;
+  }
+  Held* held = nullptr;
+  const int32_t status = Hold(database, &held);
+  if (status != 0) return status;
+  const int32_t index = held->db.FindRecord(id);
+  const hh::PalmRecord record =
+      index >= 0 ? held->db.records[index] : hh::PalmRecord();
+  // A look must not keep the database in memory.
+  bool in_use = held->pinned;
+  for (const auto& entry : open_) in_use |= entry.second.name == database;
+  if (!in_use) held_.erase(database);
+  if (index < 0) return kNotFound;
+  *attributes = record.attributes;
+  *category = record.category;
+  return 0;
+}
+
+// ---- helpers --------------------------------------------------------------
+
+int32_t CSyncStandIn::Enter() {
+  ++calls_;
+  if (lost_) return fail_code_;
+  if (fail_from_ != 0 && calls_ >= fail_from_) {
+    lost_ = true;
+    return fail_code_;
+  }
+  if (folder_ == nullptr) return kSyncErrNotConnected;
+  return 0;
+}
+
+int32_t CSyncStandIn::Hold(const std::string& name, Held** held) {
+  auto found = held_.find(name);
+  if (found != held_.end()) {
+    *held = &found->second;
+    return 0;
+  }
+  std::vector<hh::FolderEntry> entries;
+  std::string error;
+  int32_t status = folder_->List(&entries, nullptr, &error);
+  if (status != hh::kOk) return MapFolderStatus(status);
+  for (const hh::FolderEntry& entry : entries) {
+    if (entry.header.name != name || doomed_files_.count(entry.file_name)) {
+      continue;
+    }
+    Held loaded;
+    loaded.file_name = entry.file_name;
+    status = folder_->Load(entry.file_name, &loaded.db, &error);
+    if (status != hh::kOk) return MapFolderStatus(status);
+    Held& slot = held_[name];
+    slot = std::move(loaded);
+    *held = &slot;
+    return 0;
+  }
+  return kNotFound;
+}
+
+int32_t CSyncStandIn::Lookup(uint8_t handle, Open** open, Held** held) {
+  auto found = open_.find(handle);
+  if (found == open_.end()) return kSyncErrBadArgument;
+  auto db = held_.find(found->second.name);
+  if (db == held_.end()) return kSyncErrBadArgument;
+  *open = &found->second;
+  *held = &db->second;
+  return 0;
+}
+
+int32_t CSyncStandIn::LookupForWrite(uint8_t handle, Open** open,
+                                     Held** held) {
+  const int32_t status = Lookup(handle, open, held);
+  if (status != 0) return status;
+  if (((*open)->mode & kOpenWrite) == 0) return kSyncErrReadOnly;
+  return 0;
+}
+
+uint32_t CSyncStandIn::PalmNow() {
+  platform::Env* env = platform::Env::Current();
+  const int64_t now = env->NowUnix();
+  const int64_t local = now + env->LocalOffset(now);
+  if (local <= 0) return hh::kPalmEpochDelta;
+  return hh::UnixToPalm(local > 0xFFFFFFFFll ? 0xFFFFFFFFu
+                                             : static_cast<uint32_t>(local));
+}
+
+int32_t CSyncStandIn::WriteBack(Held* held) {
+  held->db.modification_date = PalmNow();
+  ++held->db.modification_number;
+  std::string error;
+  const int32_t status = folder_->Store(held->db, held->file_name, &error);
+  if (status != hh::kOk) return kSyncErrStorage;
+  held->created = false;
+  doomed_files_.erase(held->file_name);  // replaced in one step
+  return 0;
+}
+
+std::vector<std::string> CSyncStandIn::ReservedFileNames() const {
+  std::vector<std::string> names(doomed_files_.begin(), doomed_files_.end());
+  for (const auto& entry : held_) names.push_back(entry.second.file_name);
+  return names;
+}
+
+void CSyncStandIn::Moved(const std::string& database) {
+  if (observer_ != nullptr) {
+    observer_(observer_context_, database.c_str(),
+              records_read_ + records_written_);
+  }
+}
+
+void CSyncStandIn::FillRaw(const hh::CPalmDatabase& db, uint32_t index,
+                           RawRecord* raw, int32_t* status) {
+  const std::vector<uint8_t>* data;
+  if (db.IsResource()) {
+    const hh::PalmResource& res = db.resources[index];
+    // A resource travels with its type as the ID and its resource ID as
+    // the category.
+    raw->record_id = res.type;
+    raw->category = static_cast<int16_t>(res.id);
+    raw->attributes = 0;
+    data = &res.data;
+  } else {
+    const hh::PalmRecord& record = db.records[index];
+    raw->record_id = record.id;
+    raw->category = record.category;
+    raw->attributes = record.attributes & kRawAttributeMask;
+    data = &record.data;
+  }
+  raw->index = static_cast<uint16_t>(index);
+  raw->data_size = static_cast<uint32_t>(data->size());
+  *status = 0;
+  if (data->empty()) return;
+  if (raw->data == nullptr || raw->capacity < data->size()) {
+    *status = kSyncErrBufferTooSmall;  // fields and size are there
+    return;
+  }
+  std::memcpy(raw->data, data->data(), data->size());
+}
+
+int32_t CSyncStandIn::Deliver(const Held& held, uint32_t index,
+                              RawRecord* raw) {
+  int32_t status = 0;
+  FillRaw(held.db, index, raw, &status);
+  if (status == 0) {
+    ++records_read_;
+    Moved(held.db.name);
+  }
+  return status;
+}
+
+// ---- entries --------------------------------------------------------------
+
+int32_t CSyncStandIn::Register(uint32_t* handle) {
+  if (handle == nullptr) return kSyncErrBadArgument;
+  *handle = next_registration_++;
+  registrations_.insert(*handle);
+  return 0;
+}
+
+int32_t CSyncStandIn::Unregister(uint32_t handle) {
+  return registrations_.erase(handle) == 1 ? 0 : kSyncErrBadArgument;
+}
+
+int32_t CSyncStandIn::ReadSystemInfo(SystemInfoRecord* info) {
+  if (info == nullptr) return kSyncErrBadArgument;
+  hh::CHandheldInfo handheld;
+  std::string error;
+  const int32_t status = handheld.Load(platform::Env::Current(),
+                                       hh::JoinPath(dir_, hh::kInfoFileName),
+                                       &error);
+  if (status != hh::kOk && status != hh::kNotFound) {
+    return MapFolderStatus(status);
+  }
+  info->rom_version = handheld.rom_version;
+  info->locale = handheld.locale;
+  const size_t n = std::min<size_t>(handheld.product_id.size(),
+                                    info->product_id_capacity);
+  if (info->product_id != nullptr) {
+    std::memcpy(info->product_id, handheld.product_id.data(), n);
+    info->product_id_length = static_cast<uint8_t>(n);
+  } else {
+    info->product_id_length = 0;
+  }
+  return 0;
+}
+
+int32_t CSyncStandIn::ReadUser(UserRecord* user) {
+  if (user == nullptr) return kSyncErrBadArgument;
+  hh::CHandheldInfo handheld;
+  std::string error;
+  const int32_t status = handheld.Load(platform::Env::Current(),
+                                       hh::JoinPath(dir_, hh::kInfoFileName),
+                                       &error);
+  if (status != hh::kOk && status != hh::kNotFound) {
+    return MapFolderStatus(status);
+  }
+  std::memset(user, 0, sizeof(*user));
+  const size_t n =
+      std::min<size_t>(handheld.user_name.size(), sizeof(user->user_name) - 1);
+  std::memcpy(user->user_name, handheld.user_name.data(), n);
+  user->last_sync_pc = handheld.last_sync_pc;
+  user->user_id = handheld.user_id;
+  user->last_sync_time = handheld.last_sync_time;
+  user->last_success_time = handheld.last_success_time;
+  return 0;
+}
+
+int32_t CSyncStandIn::OpenDatabase(const char* name, int32_t card,
+                                   uint8_t* handle, uint8_t mode) {
+  if (!ValidName(name) || handle == nullptr ||
+      (mode & (kOpenRead | kOpenWrite)) == 0) {
+    return kSyncErrBadArgument;
+  }
+  if (card != 0) return kNotFound;  // a handheld with one memory card
+  for (const auto& entry : open_) {
+    if (entry.second.name == name) return kSyncErrAlreadyOpen;
+  }
+  uint8_t free_handle = 0;
+  for (uint32_t h = 1; h <= 255 && free_handle == 0; ++h) {
+    if (open_.count(static_cast<uint8_t>(h)) == 0) {
+      free_handle = static_cast<uint8_t>(h);
+    }
+  }
+  if (free_handle == 0) return kSyncErrTooMany;
+  Held* held = nullptr;
+  // A database not held for tests is read afresh: the file is the truth.
+  auto stale = held_.find(name);
+  if (stale != held_.end() && !stale->second.pinned) held_.erase(stale);
+  const int32_t status = Hold(name, &held);
+  if (status != 0) return status;
+  Open open;
+  open.name = name;
+  open.mode = mode;
+  open_[free_handle] = open;
+  *handle = free_handle;
+  last_opened_ = name;
+  Moved(name);
+  return 0;
+}
+
+int32_t CSyncStandIn::DeleteDatabase(const char* name, int32_t card) {
+  if (!ValidName(name)) return kSyncErrBadArgument;
+  if (card != 0) return kNotFound;
+  for (const auto& entry : open_) {
+    if (entry.second.name == name) return kSyncErrAlreadyOpen;
+  }
+  Held* held = nullptr;
+  const int32_t status = Hold(name, &held);
+  if (status != 0) return status;
+  if (!held->created) doomed_files_.insert(held->file_name);
+  held_.erase(name);
+  return 0;
+}
+
+int32_t CSyncStandIn::CreateDatabase(CreateDbRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  char name[32];
+  std::memcpy(name, record->name, sizeof(name));
+  if (!ValidName(name)) return kSyncErrBadArgument;
+  if (record->card != 0) return kSyncErrBadArgument;
+  Held* existing = nullptr;
+  int32_t status = Hold(name, &existing);
+  if (status == 0) return kSyncErrExists;
+  if (status != kNotFound) return status;
+
+  Held fresh;
+  fresh.created = true;
+  // A database of this name deleted in this session: the new one takes its
+  // file and replaces it in one step when it is closed.
+  for (const std::string& file : doomed_files_) {
+    hh::CPalmDatabase old;
+    std::string error;
+    if (folder_->Load(file, &old, &error) == hh::kOk && old.name == name) {
+      fresh.file_name = file;
+      break;
+    }
+  }
+  hh::CPalmDatabase& db = fresh.db;
+  db.name = name;
+  db.attributes = static_cast<uint16_t>(record->db_flags & 0xFFFF);
+  db.type = record->db_type;
+  db.creator = record->creator;
+  db.version = record->version;
+  db.creation_date = db.modification_date = PalmNow();
+  db.unique_id_seed = 1;
+  if (fresh.file_name.empty()) {
+    std::string error;
+    status = folder_->NewFileName(name, db.IsResource(), &fresh.file_name,
+                                  &error, ReservedFileNames());
+    if (status != hh::kOk) return MapFolderStatus(status);
+  }
+  uint8_t free_handle = 0;
+  for (uint32_t h = 1; h <= 255 && free_handle == 0; ++h) {
+    if (open_.count(static_cast<uint8_t>(h)) == 0) {
+      free_handle = static_cast<uint8_t>(h);
+    }
+  }
+  if (free_handle == 0) return kSyncErrTooMany;
+  held_[name] = std::move(fresh);
+  Open open;
+  open.name = name;
+  open.mode = kOpenReadWrite;
+  open.changed = true;  // the file is written when it is closed
+  open_[free_handle] = open;
+  record->db_handle = free_handle;
+  last_opened_ = name;
+  Moved(name);
+  return 0;
+}
+
+int32_t CSyncStandIn::CloseDatabase(uint8_t handle) {
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = Lookup(handle, &open, &held);
+  if (status != 0) return status;
+  int32_t result = 0;
+  if (open->changed) result = WriteBack(held);
+  const std::string name = open->name;
+  open_.erase(handle);
+  if (!held->pinned) held_.erase(name);
+  return result;
+}
+
+int32_t CSyncStandIn::ResetFlags(uint8_t handle) {
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(handle, &open, &held);
+  if (status != 0) return status;
+  for (hh::PalmRecord& record : held->db.records) {
+    if ((record.attributes & hh::kAttrModified) != 0) {
+      record.attributes &= static_cast<uint8_t>(~hh::kAttrModified);
+      open->changed = true;
+    }
+  }
+  return 0;
+}
+
+int32_t CSyncStandIn::PurgeDeleted(uint8_t handle) {
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(handle, &open, &held);
+  if (status != 0) return status;
+  auto& records = held->db.records;
+  for (uint32_t i = static_cast<uint32_t>(records.size()); i > 0; --i) {
+    const uint8_t a = records[i - 1].attributes;
+    if ((a & (hh::kAttrDeleted | hh::kAttrArchived)) != 0) {
+      records.erase(records.begin() + (i - 1));
+      EraseAdjust(i - 1, &open->modified_cursor);
+      EraseAdjust(i - 1, &open->category_cursor);
+      open->changed = true;
+    }
+  }
+  return 0;
+}
+
+int32_t CSyncStandIn::GetRecordCount(uint8_t handle, uint16_t* count) {
+  if (count == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = Lookup(handle, &open, &held);
+  if (status != 0) return status;
+  *count = static_cast<uint16_t>(held->db.IsResource()
+                                     ? held->db.resources.size()
+                                     : held->db.records.size());
+  return 0;
+}
+
+int32_t CSyncStandIn::ReadById(RawRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = Lookup(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  const hh::CPalmDatabase& db = held->db;
+  if (db.IsResource()) {
+    for (size_t i = 0; i < db.resources.size(); ++i) {
+      if (db.resources[i].type == record->record_id) {
+        return Deliver(*held, static_cast<uint32_t>(i), record);
+      }
+    }
+    return kNotFound;
+  }
+  const int32_t index = db.FindRecord(record->record_id);
+  if (index < 0) return kNotFound;
+  return Deliver(*held, static_cast<uint32_t>(index), record);
+}
+
+int32_t CSyncStandIn::ReadByIndex(RawRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = Lookup(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  const size_t count = held->db.IsResource() ? held->db.resources.size()
+                                             : held->db.records.size();
+  if (record->index >= count) return kNotFound;
+  return Deliver(*held, record->index, record);
+}
+
+// The caller's raw index is not a start position: each open database keeps
+// its own cursor, so that every call moves on.
+int32_t CSyncStandIn::ReadNextModified(RawRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = Lookup(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  const auto& records = held->db.records;
+  for (uint32_t i = open->modified_cursor; i < records.size(); ++i) {
+    if ((records[i].attributes & hh::kAttrModified) != 0) {
+      open->modified_cursor = i + 1;
+      return Deliver(*held, i, record);
+    }
+  }
+  open->modified_cursor = static_cast<uint32_t>(records.size());
+  return kNotFound;
+}
+
+int32_t CSyncStandIn::ReadNextInCategory(RawRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = Lookup(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  const auto& records = held->db.records;
+  for (uint32_t i = open->category_cursor; i < records.size(); ++i) {
+    if (records[i].category == record->category) {
+      open->category_cursor = i + 1;
+      return Deliver(*held, i, record);
+    }
+  }
+  open->category_cursor = static_cast<uint32_t>(records.size());
+  return kNotFound;
+}
+
+int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  hh::CPalmDatabase& db = held->db;
+  if (db.IsResource() || !ValidCategory(record->category) ||
+      record->record_id > hh::kPdbUniqueIdMask ||
+      record->data_size > kMaxRecordSize ||
+      (record->data_size > 0 && record->data == nullptr)) {
+    return kSyncErrBadArgument;
+  }
+  int32_t index = record->record_id == 0 ? -1 : db.FindRecord(record->record_id);
+  if (index < 0) {
+    if (db.records.size() >= kMaxEntries) return kSyncErrTooMany;
+    hh::PalmRecord fresh;
+    fresh.id = record->record_id != 0 ? record->record_id : db.NewUniqueId();
+    db.records.push_back(fresh);
+    index = static_cast<int32_t>(db.records.size() - 1);
+  }
+  hh::PalmRecord& target = db.records[index];
+  target.attributes = record->attributes & kRawAttributeMask;
+  target.category = static_cast<uint8_t>(record->category);
+  target.data.assign(record->data, record->data + record->data_size);
+  record->record_id = target.id;
+  record->index = static_cast<uint16_t>(index);
+  open->changed = true;
+  ++records_written_;
+  Moved(db.name);
+  return 0;
+}
+
+int32_t CSyncStandIn::WriteResource(RawRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  hh::CPalmDatabase& db = held->db;
+  if (!db.IsResource() || record->record_id == 0 ||
+      record->data_size > kMaxRecordSize ||
+      (record->data_size > 0 && record->data == nullptr)) {
+    return kSyncErrBadArgument;
+  }
+  const uint16_t id = static_cast<uint16_t>(record->category);
+  int32_t index = db.FindResource(record->record_id, id);
+  if (index < 0) {
+    if (db.resources.size() >= kMaxEntries) return kSyncErrTooMany;
+    hh::PalmResource fresh;
+    fresh.type = record->record_id;
+    fresh.id = id;
+    db.resources.push_back(fresh);
+    index = static_cast<int32_t>(db.resources.size() - 1);
+  }
+  db.resources[index].data.assign(record->data,
+                                  record->data + record->data_size);
+  record->index = static_cast<uint16_t>(index);
+  open->changed = true;
+  ++records_written_;
+  Moved(db.name);
+  return 0;
+}
+
+int32_t CSyncStandIn::DeleteRecord(RawRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  if (held->db.IsResource()) return kSyncErrBadArgument;
+  const int32_t index = held->db.FindRecord(record->record_id);
+  if (index < 0) return kNotFound;
+  held->db.records.erase(held->db.records.begin() + index);
+  EraseAdjust(static_cast<uint32_t>(index), &open->modified_cursor);
+  EraseAdjust(static_cast<uint32_t>(index), &open->category_cursor);
+  open->changed = true;
+  return 0;
+}
+
+int32_t CSyncStandIn::DeleteResource(RawRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  if (!held->db.IsResource()) return kSyncErrBadArgument;
+  const int32_t index = held->db.FindResource(
+      record->record_id, static_cast<uint16_t>(record->category));
+  if (index < 0) return kNotFound;
+  held->db.resources.erase(held->db.resources.begin() + index);
+  open->changed = true;
+  return 0;
+}
+
+int32_t CSyncStandIn::PurgeCategory(uint8_t handle, int16_t category) {
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(handle, &open, &held);
+  if (status != 0) return status;
+  if (!ValidCategory(category)) return kSyncErrBadArgument;
+  auto& records = held->db.records;
+  for (uint32_t i = static_cast<uint32_t>(records.size()); i > 0; --i) {
+    if (records[i - 1].category == category) {
+      records.erase(records.begin() + (i - 1));
+      EraseAdjust(i - 1, &open->modified_cursor);
+      EraseAdjust(i - 1, &open->category_cursor);
+      open->changed = true;
+    }
+  }
+  return 0;
+}
+
+int32_t CSyncStandIn::ChangeCategory(uint8_t handle, int16_t from, int16_t to) {
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(handle, &open, &held);
+  if (status != 0) return status;
+  if (!ValidCategory(from) || !ValidCategory(to)) return kSyncErrBadArgument;
+  for (hh::PalmRecord& record : held->db.records) {
+    if (record.category == from) {
+      record.category = static_cast<uint8_t>(to);
+      open->changed = true;
+    }
+  }
+  return 0;
+}
+
+int32_t CSyncStandIn::ReadBlock(uint8_t handle, GeneralInfoRecord* record,
+                                bool sort) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = Lookup(handle, &open, &held);
+  if (status != 0) return status;
+  const bool present = sort ? held->db.has_sort_info : held->db.has_app_info;
+  const std::vector<uint8_t>& block =
+      sort ? held->db.sort_info : held->db.app_info;
+  if (!present) return kNotFound;
+  if (block.size() > 0xFFFF) return kSyncErrTooMany;
+  record->data_length = static_cast<uint16_t>(block.size());
+  if (block.empty()) return 0;
+  if (record->data == nullptr || record->capacity < block.size()) {
+    return kSyncErrBufferTooSmall;  // the length needed is there
+  }
+  std::memcpy(record->data, block.data(), block.size());
+  return 0;
+}
+
+int32_t CSyncStandIn::ReadAppBlock(uint8_t handle, GeneralInfoRecord* record) {
+  return ReadBlock(handle, record, false);
+}
+
+int32_t CSyncStandIn::ReadSortBlock(uint8_t handle, GeneralInfoRecord* record) {
+  return ReadBlock(handle, record, true);
+}
+
+int32_t CSyncStandIn::WriteAppBlock(uint8_t handle,
+                                    GeneralInfoRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = LookupForWrite(handle, &open, &held);
+  if (status != 0) return status;
+  if (record->data_length > 0 && record->data == nullptr) {
+    return kSyncErrBadArgument;
+  }
+  // An empty block removes it, as on a Palm device.
+  held->db.has_app_info = record->data_length > 0;
+  held->db.app_info.assign(record->data, record->data + record->data_length);
+  open->changed = true;
+  return 0;
+}
+
+int32_t CSyncStandIn::ReadPositionMap(PositionMapRecord* record) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  Open* open = nullptr;
+  Held* held = nullptr;
+  const int32_t status = Lookup(record->db_handle, &open, &held);
+  if (status != 0) return status;
+  const auto& records = held->db.records;
+  const uint32_t count = static_cast<uint32_t>(records.size());
+  record->read = 0;
+  if (record->first >= count) return count == 0 ? 0 : kNotFound;
+  uint32_t n = std::min<uint32_t>(record->wanted, record->capacity);
+  n = std::min<uint32_t>(n, count - record->first);
+  if (n > 0 && record->ids == nullptr) return kSyncErrBadArgument;
+  for (uint32_t i = 0; i < n; ++i) {
+    // Handheld byte order: most significant byte first in memory.
+    hh::Put32(reinterpret_cast<uint8_t*>(&record->ids[i]),
+              records[record->first + i].id);
+  }
+  record->read = static_cast<uint16_t>(n);
+  return 0;
+}

@@ -1,0 +1,124 @@
+// CSyncStandIn: the state behind the sync library stand-in. The entries of
+// handheld/sync_library.h and host/sync/sync_host.h forward to the one
+// instance of this class.
+//
+// A database is read from its file when opened and held in memory while
+// open; its changes are written back atomically when it is closed.
+// Deleting a database only marks its file while the session lasts: the
+// file goes at the detach, or is replaced in one step when a database of
+// the same name is created and closed, so that an interrupted HotSync
+// leaves every file as it was before or as it is after.
+#ifndef HOST_SYNC_SYNC_STAND_IN_H_
+#define HOST_SYNC_SYNC_STAND_IN_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "handheld/sync_library.h"
+#include "host/handheld/handheld_folder.h"
+#include "host/handheld/palm_database.h"
+#include "host/sync/sync_host.h"
+
+class CSyncStandIn {
+ public:
+  static CSyncStandIn* Instance();
+
+  // Host control.
+  int32_t Attach(const char* folder);
+  int32_t Detach();
+  void FailFrom(uint32_t n, int32_t code);
+  uint32_t calls() const { return calls_; }
+  void SetObserver(SyncHostObserverFn observer, void* context);
+  uint32_t records_read() const { return records_read_; }
+  uint32_t records_written() const { return records_written_; }
+  uint32_t OpenDatabaseName(char* buffer, uint32_t capacity) const;
+  int32_t SetRecordAttributes(const char* database, uint32_t id,
+                              uint8_t attributes, int16_t category);
+  int32_t GetRecordAttributes(const char* database, uint32_t id,
+                              uint8_t* attributes, int16_t* category);
+
+  // Every library entry starts here: counts the call and answers the
+  // injected fault or the missing handheld. 0 lets the entry go on.
+  int32_t Enter();
+
+  // The entries.
+  int32_t Register(uint32_t* handle);
+  int32_t Unregister(uint32_t handle);
+  int32_t ReadSystemInfo(SystemInfoRecord* info);
+  int32_t ReadUser(UserRecord* user);
+  int32_t OpenDatabase(const char* name, int32_t card, uint8_t* handle,
+                       uint8_t mode);
+  int32_t DeleteDatabase(const char* name, int32_t card);
+  int32_t CreateDatabase(CreateDbRecord* record);
+  int32_t CloseDatabase(uint8_t handle);
+  int32_t ResetFlags(uint8_t handle);
+  int32_t PurgeDeleted(uint8_t handle);
+  int32_t GetRecordCount(uint8_t handle, uint16_t* count);
+  int32_t ReadById(RawRecord* record);
+  int32_t ReadByIndex(RawRecord* record);
+  int32_t ReadNextModified(RawRecord* record);
+  int32_t ReadNextInCategory(RawRecord* record);
+  int32_t WriteRecord(RawRecord* record);
+  int32_t WriteResource(RawRecord* record);
+  int32_t DeleteRecord(RawRecord* record);
+  int32_t DeleteResource(RawRecord* record);
+  int32_t PurgeCategory(uint8_t handle, int16_t category);
+  int32_t ChangeCategory(uint8_t handle, int16_t from, int16_t to);
+  int32_t ReadAppBlock(uint8_t handle, GeneralInfoRecord* record);
+  int32_t WriteAppBlock(uint8_t handle, GeneralInfoRecord* record);
+  int32_t ReadSortBlock(uint8_t handle, GeneralInfoRecord* record);
+  int32_t ReadPositionMap(PositionMapRecord* record);
+
+ private:
+  // A database held in memory.
+  struct Held {
+    hh::CPalmDatabase db;
+    std::string file_name;
+    bool pinned = false;   // holds test states: kept until the detach
+    bool created = false;  // no file yet
+  };
+  struct Open {
+    std::string name;
+    uint8_t mode = 0;
+    bool changed = false;
+    uint32_t modified_cursor = 0;  // next index to look at
+    uint32_t category_cursor = 0;
+  };
+
+  CSyncStandIn() = default;
+
+  // The held database of that name, loading it from its file when needed.
+  int32_t Hold(const std::string& name, Held** held);
+  int32_t Lookup(uint8_t handle, Open** open, Held** held);
+  int32_t LookupForWrite(uint8_t handle, Open** open, Held** held);
+  int32_t WriteBack(Held* held);
+  void FillRaw(const hh::CPalmDatabase& db, uint32_t index, RawRecord* raw,
+               int32_t* status);
+  int32_t Deliver(const Held& held, uint32_t index, RawRecord* raw);
+  int32_t ReadBlock(uint8_t handle, GeneralInfoRecord* record, bool sort);
+  void Moved(const std::string& database);
+  uint32_t PalmNow();
+  std::vector<std::string> ReservedFileNames() const;
+
+  std::unique_ptr<hh::CHandheldFolder> folder_;
+  std::string dir_;
+  bool lost_ = false;
+  uint32_t calls_ = 0;
+  uint32_t fail_from_ = 0;
+  int32_t fail_code_ = kSyncErrConnectionLost;
+  SyncHostObserverFn observer_ = nullptr;
+  void* observer_context_ = nullptr;
+  uint32_t records_read_ = 0;
+  uint32_t records_written_ = 0;
+  std::string last_opened_;
+  std::set<uint32_t> registrations_;
+  uint32_t next_registration_ = 1;
+  std::map<std::string, Held> held_;     // by database name
+  std::map<uint8_t, Open> open_;         // by handle
+  std::set<std::string> doomed_files_;   // deleted this session
+};
+
+#endif  // HOST_SYNC_SYNC_STAND_IN_H_

@@ -1,0 +1,565 @@
+// The sync library stand-in, driven through its exported entries as the
+// conduit and the host program drive it.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "handheld/sync_library.h"
+#include "host/handheld/big_endian.h"
+#include "host/handheld/handheld_folder.h"
+#include "host/handheld/handheld_info.h"
+#include "host/handheld/handheld_status.h"
+#include "host/handheld/handheld_test_util.h"
+#include "host/handheld/pdb_codec.h"
+#include "host/sync/sync_host.h"
+
+// The 32-bit layouts the conduit relies on.
+static_assert(sizeof(void*) != 4 || sizeof(RawRecord) == 28, "raw record");
+static_assert(sizeof(void*) != 4 || sizeof(GeneralInfoRecord) == 44, "block");
+static_assert(sizeof(CreateDbRecord) == 52, "create record");
+static_assert(sizeof(void*) != 4 || sizeof(PositionMapRecord) == 13, "map");
+static_assert(sizeof(void*) != 4 || sizeof(SystemInfoRecord) == 18, "system");
+static_assert(sizeof(UserRecord) == 156, "user record");
+
+namespace {
+
+constexpr int32_t kNotFound = 0x4003;
+
+std::vector<uint8_t> Text(const char* text) {
+  return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+hh::CPalmDatabase CardsDb() {
+  hh::CPalmDatabase db;
+  db.name = "Cards";
+  db.type = 0x44415441;
+  db.creator = 0x56764564;
+  db.version = 1;
+  db.unique_id_seed = 0x100;
+  db.has_app_info = true;
+  db.app_info = Text("categories");
+  db.has_sort_info = true;
+  db.sort_info = Text("sorted");
+  db.records.push_back({0x11, 0, 1, Text("one")});
+  db.records.push_back({0x12, hh::kAttrModified, 2, Text("two")});
+  db.records.push_back({0x13, 0, 1, Text("three")});
+  db.records.push_back({0x14, hh::kAttrModified | hh::kAttrPrivate, 1,
+                        Text("four")});
+  db.records.push_back({0x15, hh::kAttrDeleted | hh::kAttrModified, 0,
+                        Text("five")});
+  return db;
+}
+
+class SyncStandIn : public ::testing::Test {
+ protected:
+  SyncStandIn()
+      : dir_(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+        folder_(platform::Env::Current(), dir_.path()) {}
+
+  void SetUp() override {
+    ASSERT_EQ(hh::kOk, folder_.Store(CardsDb(), "cards_file.pdb", nullptr));
+    ASSERT_EQ(0, SyncHostAttach(dir_.path().c_str()));
+  }
+  void TearDown() override { (void)SyncHostDetach(); }
+
+  uint8_t OpenCards(uint8_t mode = kOpenReadWrite) {
+    uint8_t handle = 0;
+    EXPECT_EQ(0, SyncOpenDatabase("Cards", 0, &handle, mode));
+    EXPECT_NE(0, handle);
+    return handle;
+  }
+  hh::CPalmDatabase LoadCards() {
+    hh::CPalmDatabase db;
+    hh::FolderEntry entry;
+    EXPECT_EQ(hh::kOk, folder_.Find("Cards", &entry, nullptr));
+    EXPECT_EQ(hh::kOk, folder_.Load(entry.file_name, &db, nullptr));
+    return db;
+  }
+  // A raw record over this test's buffer.
+  RawRecord Raw(uint8_t handle) {
+    RawRecord raw;
+    std::memset(&raw, 0, sizeof(raw));
+    raw.db_handle = handle;
+    raw.capacity = sizeof(buffer_);
+    raw.data = buffer_;
+    return raw;
+  }
+  std::string Data(const RawRecord& raw) {
+    return std::string(reinterpret_cast<const char*>(raw.data), raw.data_size);
+  }
+
+  hhtest::TempDir dir_;
+  hh::CHandheldFolder folder_;
+  uint8_t buffer_[256];
+};
+
+TEST(SyncStandInAttach, EntriesWithoutAHandheldAreCommunicationFailures) {
+  uint32_t handle = 0;
+  const int32_t code = SyncRegister(&handle);
+  EXPECT_EQ(kSyncErrNotConnected, code);
+  EXPECT_TRUE(code != -1 && (code & 0x2000) != 0);
+  EXPECT_EQ(kSyncErrNotConnected, SyncHostAttach("/no/such/handheld/folder"));
+}
+
+TEST_F(SyncStandIn, OpensByHeaderNameAndReadsRecords) {
+  uint32_t registration = 0;
+  ASSERT_EQ(0, SyncRegister(&registration));
+  const uint8_t h = OpenCards();
+  uint16_t count = 0;
+  ASSERT_EQ(0, SyncGetDBRecordCount(h, &count));
+  EXPECT_EQ(5, count);
+
+  RawRecord raw = Raw(h);
+  raw.index = 3;
+  ASSERT_EQ(0, SyncReadByIndex(&raw));
+  EXPECT_EQ(0x14u, raw.record_id);
+  EXPECT_EQ(kRawModified | kRawPrivate, raw.attributes);
+  EXPECT_EQ(1, raw.category);
+  EXPECT_EQ("four", Data(raw));
+
+  raw = Raw(h);
+  raw.record_id = 0x13;
+  ASSERT_EQ(0, SyncReadById(&raw));
+  EXPECT_EQ(2, raw.index);
+  EXPECT_EQ("three", Data(raw));
+
+  raw = Raw(h);
+  raw.record_id = 0x99;
+  EXPECT_EQ(kNotFound, SyncReadById(&raw));
+  raw.index = 5;
+  EXPECT_EQ(kNotFound, SyncReadByIndex(&raw));
+
+  raw = Raw(h);
+  raw.index = 2;
+  raw.capacity = 2;
+  EXPECT_EQ(kSyncErrBufferTooSmall, SyncReadByIndex(&raw));
+  EXPECT_EQ(5u, raw.data_size);
+
+  uint8_t other = 0;
+  EXPECT_EQ(kNotFound, SyncOpenDatabase("cards_file", 0, &other, kOpenRead));
+  EXPECT_EQ(kNotFound, SyncOpenDatabase("Cards", 1, &other, kOpenRead));
+  EXPECT_EQ(kSyncErrAlreadyOpen, SyncOpenDatabase("Cards", 0, &other, kOpenRead));
+  EXPECT_EQ(0, SyncCloseDatabase(h));
+  EXPECT_EQ(kSyncErrBadArgument, SyncCloseDatabase(h));
+  EXPECT_EQ(0, SyncUnregister(registration));
+}
+
+// The caller's index is no start position: each call moves on, and opening
+// the database again starts over.
+TEST_F(SyncStandIn, NextModifiedAndNextInCategoryKeepTheirOwnCursors) {
+  uint8_t h = OpenCards();
+  std::vector<uint32_t> modified;
+  for (;;) {
+    RawRecord raw = Raw(h);
+    raw.index = 0;
+    const int32_t code = SyncReadNextModified(&raw);
+    if (code == kNotFound) break;
+    ASSERT_EQ(0, code);
+    modified.push_back(raw.record_id);
+  }
+  EXPECT_EQ(std::vector<uint32_t>({0x12, 0x14, 0x15}), modified);
+
+  std::vector<uint32_t> in_one;
+  for (;;) {
+    RawRecord raw = Raw(h);
+    raw.category = 1;
+    raw.index = 1;
+    const int32_t code = SyncReadNextRecInCategory(&raw);
+    if (code == kNotFound) break;
+    ASSERT_EQ(0, code);
+    in_one.push_back(raw.record_id);
+  }
+  EXPECT_EQ(std::vector<uint32_t>({0x11, 0x13, 0x14}), in_one);
+
+  ASSERT_EQ(0, SyncCloseDatabase(h));
+  h = OpenCards();
+  RawRecord raw = Raw(h);
+  ASSERT_EQ(0, SyncReadNextModified(&raw));
+  EXPECT_EQ(0x12u, raw.record_id);
+  EXPECT_EQ(0, SyncCloseDatabase(h));
+}
+
+TEST_F(SyncStandIn, WritesGetNewIdsAndReachTheFileWhenClosed) {
+  const std::vector<uint8_t> before =
+      hhtest::ReadBytes(dir_.File("cards_file.pdb"));
+  const uint8_t h = OpenCards();
+  RawRecord raw = Raw(h);
+  raw.record_id = 0;
+  raw.attributes = kRawPrivate | kRawModified;
+  raw.category = 7;
+  std::memcpy(buffer_, "six", 3);
+  raw.data_size = 3;
+  ASSERT_EQ(0, SyncWriteRecord(&raw));
+  EXPECT_EQ(0x100u, raw.record_id);  // from the seed
+  EXPECT_EQ(5, raw.index);
+
+  raw = Raw(h);
+  raw.record_id = 0x11;
+  raw.category = 3;
+  std::memcpy(buffer_, "uno", 3);
+  raw.data_size = 3;
+  ASSERT_EQ(0, SyncWriteRecord(&raw));
+  EXPECT_EQ(0, raw.index);
+  EXPECT_EQ(2u, SyncHostRecordsWritten());
+
+  raw = Raw(h);
+  raw.category = 16;
+  EXPECT_EQ(kSyncErrBadArgument, SyncWriteRecord(&raw));
+
+  // Nothing reaches the file while the database is open.
+  EXPECT_EQ(before, hhtest::ReadBytes(dir_.File("cards_file.pdb")));
+  ASSERT_EQ(0, SyncCloseDatabase(h));
+  const hh::CPalmDatabase db = LoadCards();
+  ASSERT_EQ(6u, db.records.size());
+  EXPECT_EQ(Text("uno"), db.records[0].data);
+  EXPECT_EQ(3, db.records[0].category);
+  EXPECT_EQ(0x100u, db.records[5].id);
+  EXPECT_EQ(hh::kAttrPrivate | hh::kAttrModified, db.records[5].attributes);
+  EXPECT_EQ(7, db.records[5].category);
+  EXPECT_EQ(1u, db.modification_number);
+  EXPECT_EQ(std::vector<std::string>({"cards_file.pdb"}), dir_.Names());
+}
+
+TEST_F(SyncStandIn, ReadOnlyDatabasesRefuseChanges) {
+  const uint8_t h = OpenCards(kOpenRead);
+  RawRecord raw = Raw(h);
+  EXPECT_EQ(kSyncErrReadOnly, SyncWriteRecord(&raw));
+  raw.record_id = 0x11;
+  EXPECT_EQ(kSyncErrReadOnly, SyncDeleteRecord(&raw));
+  EXPECT_EQ(kSyncErrReadOnly, SyncResetFlags(h));
+  EXPECT_EQ(kSyncErrReadOnly, SyncPurgeDeleted(h));
+  EXPECT_EQ(0, SyncCloseDatabase(h));
+}
+
+TEST_F(SyncStandIn, ResetFlagsClearsOnlyTheModifiedMarks) {
+  const uint8_t h = OpenCards();
+  ASSERT_EQ(0, SyncResetFlags(h));
+  ASSERT_EQ(0, SyncCloseDatabase(h));
+  const hh::CPalmDatabase db = LoadCards();
+  EXPECT_EQ(0, db.records[1].attributes);
+  EXPECT_EQ(hh::kAttrPrivate, db.records[3].attributes);
+  EXPECT_EQ(hh::kAttrDeleted, db.records[4].attributes);
+}
+
+// Archived without deleted has no form in a file; the host API holds it in
+// memory for the session, and a purge removes it with the deleted records.
+TEST_F(SyncStandIn, PurgeRemovesDeletedAndArchivedRecords) {
+  ASSERT_EQ(0, SyncHostSetRecordAttributes("Cards", 0x13, kRawArchived, -1));
+  uint8_t attributes = 0;
+  int16_t category = -1;
+  ASSERT_EQ(0, SyncHostGetRecordAttributes("Cards", 0x13, &attributes,
+                                           &category));
+  EXPECT_EQ(kRawArchived, attributes);
+  EXPECT_EQ(1, category);
+  EXPECT_EQ(kNotFound, SyncHostSetRecordAttributes("Cards", 0x77, 0, -1));
+
+  const uint8_t h = OpenCards();
+  RawRecord raw = Raw(h);
+  raw.index = 2;
+  ASSERT_EQ(0, SyncReadByIndex(&raw));
+  EXPECT_EQ(kRawArchived, raw.attributes);
+  ASSERT_EQ(0, SyncPurgeDeleted(h));
+  uint16_t count = 0;
+  ASSERT_EQ(0, SyncGetDBRecordCount(h, &count));
+  EXPECT_EQ(3, count);
+  ASSERT_EQ(0, SyncCloseDatabase(h));
+  const hh::CPalmDatabase db = LoadCards();
+  ASSERT_EQ(3u, db.records.size());
+  EXPECT_EQ(0x11u, db.records[0].id);
+  EXPECT_EQ(0x12u, db.records[1].id);
+  EXPECT_EQ(0x14u, db.records[2].id);
+}
+
+TEST_F(SyncStandIn, DeletesPurgesAndMovesCategories) {
+  const uint8_t h = OpenCards();
+  RawRecord raw = Raw(h);
+  raw.record_id = 0x12;
+  ASSERT_EQ(0, SyncDeleteRecord(&raw));
+  EXPECT_EQ(kNotFound, SyncDeleteRecord(&raw));
+  ASSERT_EQ(0, SyncChangeCategory(h, 1, 4));
+  ASSERT_EQ(0, SyncPurgeAllRecsInCategory(h, 0));
+  EXPECT_EQ(kSyncErrBadArgument, SyncChangeCategory(h, 1, 16));
+  ASSERT_EQ(0, SyncCloseDatabase(h));
+  const hh::CPalmDatabase db = LoadCards();
+  ASSERT_EQ(3u, db.records.size());
+  for (const hh::PalmRecord& record : db.records) EXPECT_EQ(4, record.category);
+}
+
+TEST_F(SyncStandIn, ReadsAndWritesTheBlocks) {
+  const uint8_t h = OpenCards();
+  GeneralInfoRecord block;
+  std::memset(&block, 0, sizeof(block));
+  block.data = buffer_;
+  block.capacity = sizeof(buffer_);
+  ASSERT_EQ(0, SyncReadAppBlock(h, &block));
+  EXPECT_EQ(10, block.data_length);
+  EXPECT_EQ(0, std::memcmp(buffer_, "categories", 10));
+  ASSERT_EQ(0, SyncReadDBSortInfoBlock(h, &block));
+  EXPECT_EQ(6, block.data_length);
+
+  block.capacity = 3;
+  EXPECT_EQ(kSyncErrBufferTooSmall, SyncReadAppBlock(h, &block));
+  EXPECT_EQ(10, block.data_length);
+
+  std::memcpy(buffer_, "new block", 9);
+  block.data_length = 9;
+  ASSERT_EQ(0, SyncWriteAppBlock(h, &block));
+  ASSERT_EQ(0, SyncCloseDatabase(h));
+  EXPECT_EQ(Text("new block"), LoadCards().app_info);
+}
+
+TEST_F(SyncStandIn, PositionMapIsInHandheldOrderAndByteOrder) {
+  const uint8_t h = OpenCards();
+  uint32_t ids[8] = {};
+  PositionMapRecord map;
+  std::memset(&map, 0, sizeof(map));
+  map.db_handle = h;
+  map.wanted = 5;
+  map.capacity = 4;
+  map.ids = ids;
+  ASSERT_EQ(0, SyncReadPositionXMap(&map));
+  ASSERT_EQ(4, map.read);
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(0x11 + i, hh::Get32(reinterpret_cast<uint8_t*>(&ids[i])));
+    EXPECT_EQ(0x11 + i, SyncHHToHostDWord(ids[i]));
+  }
+  EXPECT_EQ(0, SyncCloseDatabase(h));
+}
+
+TEST(SyncStandInByteOrder, HelpersSwapToAndFromHandheldOrder) {
+  const uint32_t hh_value = SyncHostToHHDWord(0x01020304);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&hh_value);
+  EXPECT_EQ(1, bytes[0]);
+  EXPECT_EQ(4, bytes[3]);
+  EXPECT_EQ(0x01020304u, SyncHHToHostDWord(hh_value));
+  const uint16_t word = SyncHostToHHWord(0x0A0B);
+  EXPECT_EQ(0x0A, reinterpret_cast<const uint8_t*>(&word)[0]);
+  EXPECT_EQ(0x0A0B, SyncHHToHostWord(word));
+}
+
+TEST_F(SyncStandIn, ReadsUserAndSystemInformation) {
+  hh::CHandheldInfo info;
+  info.user_name = "Pat Doe";
+  info.user_id = 77;
+  info.last_sync_pc = 9;
+  info.last_sync_time = 1766400000;
+  info.product_id = "palmV";
+  ASSERT_EQ(hh::kOk, info.Save(platform::Env::Current(),
+                               dir_.File(hh::kInfoFileName), nullptr));
+  UserRecord user;
+  ASSERT_EQ(0, SyncReadUser(&user));
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&user);
+  EXPECT_STREQ("Pat Doe", reinterpret_cast<const char*>(bytes));
+  uint32_t pc;
+  uint32_t time;
+  std::memcpy(&pc, bytes + 64, 4);
+  std::memcpy(&time, bytes + 136, 4);
+  EXPECT_EQ(9u, pc);
+  EXPECT_EQ(1766400000u, time);
+  EXPECT_EQ(77u, user.user_id);
+
+  uint8_t product[255];
+  SystemInfoRecord system;
+  std::memset(&system, 0, sizeof(system));
+  system.product_id_capacity = 255;
+  system.product_id = product;
+  ASSERT_EQ(0, SyncReadSystemInfo(&system));
+  EXPECT_EQ(5, system.product_id_length);
+  EXPECT_EQ(0, std::memcmp(product, "palmV", 5));
+  EXPECT_EQ(0x03503000u, system.rom_version);
+}
+
+TEST_F(SyncStandIn, CreateRefusesAnExistingNameAndWritesAtClose) {
+  CreateDbRecord create;
+  std::memset(&create, 0, sizeof(create));
+  std::strcpy(create.name, "Cards");
+  EXPECT_EQ(kSyncErrExists, SyncCreateDatabase(&create));
+
+  std::strcpy(create.name, "CON");
+  create.creator = 0x56764564;
+  create.db_type = 0x44415441;
+  create.version = 3;
+  ASSERT_EQ(0, SyncCreateDatabase(&create));
+  EXPECT_NE(0, create.db_handle);
+  EXPECT_EQ(std::vector<std::string>({"cards_file.pdb"}), dir_.Names());
+  ASSERT_EQ(0, SyncCloseDatabase(create.db_handle));
+  EXPECT_EQ(std::vector<std::string>({"_CON.pdb", "cards_file.pdb"}),
+            dir_.Names());
+  hh::FolderEntry entry;
+  ASSERT_EQ(hh::kOk, folder_.Find("CON", &entry, nullptr));
+  EXPECT_EQ(3, entry.header.version);
+  EXPECT_EQ(0x56764564u, entry.header.creator);
+}
+
+// Desktop overwrites handheld: delete, create afresh, write, close. The new
+// database takes the old file's place in one step.
+TEST_F(SyncStandIn, DeleteThenCreateReplacesTheFileWhenClosed) {
+  ASSERT_EQ(0, SyncDeleteDatabase("Cards", 0));
+  uint8_t h = 0;
+  EXPECT_EQ(kNotFound, SyncOpenDatabase("Cards", 0, &h, kOpenRead));
+  EXPECT_EQ(std::vector<std::string>({"cards_file.pdb"}), dir_.Names());
+  CreateDbRecord create;
+  std::memset(&create, 0, sizeof(create));
+  std::strcpy(create.name, "Cards");
+  ASSERT_EQ(0, SyncCreateDatabase(&create));
+  RawRecord raw = Raw(create.db_handle);
+  std::memcpy(buffer_, "fresh", 5);
+  raw.data_size = 5;
+  ASSERT_EQ(0, SyncWriteRecord(&raw));
+  EXPECT_EQ(1u, raw.record_id);
+  ASSERT_EQ(0, SyncCloseDatabase(create.db_handle));
+  EXPECT_EQ(std::vector<std::string>({"cards_file.pdb"}), dir_.Names());
+  const hh::CPalmDatabase db = LoadCards();
+  ASSERT_EQ(1u, db.records.size());
+  EXPECT_EQ(Text("fresh"), db.records[0].data);
+  EXPECT_FALSE(db.has_app_info);
+}
+
+TEST_F(SyncStandIn, DeletedDatabaseGoesAtTheDetach) {
+  ASSERT_EQ(0, SyncDeleteDatabase("Cards", 0));
+  EXPECT_EQ(kNotFound, SyncDeleteDatabase("Cards", 0));
+  EXPECT_EQ(0, SyncHostDetach());
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+TEST_F(SyncStandIn, ObserverHearsOfDatabasesAndRecords) {
+  struct Heard {
+    std::vector<std::string> databases;
+    uint32_t moved = 0;
+  } heard;
+  SyncHostSetObserver(
+      [](void* context, const char* database, uint32_t moved) {
+        Heard* h = static_cast<Heard*>(context);
+        if (h->databases.empty() || h->databases.back() != database) {
+          h->databases.push_back(database);
+        }
+        h->moved = moved;
+      },
+      &heard);
+  const uint8_t h = OpenCards();
+  char name[32];
+  EXPECT_EQ(5u, SyncHostOpenDatabase(name, sizeof(name)));
+  EXPECT_STREQ("Cards", name);
+  RawRecord raw = Raw(h);
+  ASSERT_EQ(0, SyncReadByIndex(&raw));
+  ASSERT_EQ(0, SyncReadNextModified(&raw));
+  EXPECT_EQ(2u, SyncHostRecordsRead());
+  ASSERT_EQ(0, SyncCloseDatabase(h));
+  EXPECT_EQ(0u, SyncHostOpenDatabase(name, sizeof(name)));
+  SyncHostSetObserver(nullptr, nullptr);
+  EXPECT_EQ(std::vector<std::string>({"Cards"}), heard.databases);
+  EXPECT_EQ(2u, heard.moved);
+}
+
+// A HotSync-like scenario over two databases; for every n the n-th library
+// call and all later ones fail. Each file is then exactly as before or as
+// after the whole scenario, never a mix and never corrupt.
+int32_t Scenario() {
+  int32_t rc = 0;
+  uint32_t registration = 0;
+  if ((rc = SyncRegister(&registration)) != 0) return rc;
+  uint8_t h = 0;
+  if ((rc = SyncOpenDatabase("Cards", 0, &h, kOpenReadWrite)) != 0) return rc;
+  uint8_t buffer[64];
+  RawRecord raw;
+  std::memset(&raw, 0, sizeof(raw));
+  raw.db_handle = h;
+  raw.data = buffer;
+  raw.capacity = sizeof(buffer);
+  while ((rc = SyncReadNextModified(&raw)) == 0) {
+  }
+  if (rc != kNotFound) return rc;
+  std::memset(&raw, 0, sizeof(raw));
+  raw.db_handle = h;
+  raw.data = buffer;
+  raw.capacity = sizeof(buffer);
+  std::memcpy(buffer, "added", 5);
+  raw.data_size = 5;
+  if ((rc = SyncWriteRecord(&raw)) != 0) return rc;
+  raw.record_id = 0x11;
+  if ((rc = SyncDeleteRecord(&raw)) != 0) return rc;
+  if ((rc = SyncPurgeDeleted(h)) != 0) return rc;
+  if ((rc = SyncResetFlags(h)) != 0) return rc;
+  if ((rc = SyncCloseDatabase(h)) != 0) return rc;
+  // The second database is made afresh.
+  if ((rc = SyncDeleteDatabase("Other", 0)) != 0) return rc;
+  CreateDbRecord create;
+  std::memset(&create, 0, sizeof(create));
+  std::strcpy(create.name, "Other");
+  if ((rc = SyncCreateDatabase(&create)) != 0) return rc;
+  std::memset(&raw, 0, sizeof(raw));
+  raw.db_handle = create.db_handle;
+  raw.data = buffer;
+  raw.data_size = 3;
+  std::memcpy(buffer, "new", 3);
+  if ((rc = SyncWriteRecord(&raw)) != 0) return rc;
+  if ((rc = SyncCloseDatabase(create.db_handle)) != 0) return rc;
+  return SyncUnregister(registration);
+}
+
+TEST(SyncStandInFaults, InterruptedSyncLeavesEachFileBeforeOrAfter) {
+  hhtest::TempDir dir("faults");
+  hh::CHandheldFolder folder(platform::Env::Current(), dir.path());
+  hh::CPalmDatabase other;
+  other.name = "Other";
+  other.records.push_back({0x5, 0, 0, Text("old")});
+  auto reset = [&] {
+    ASSERT_EQ(hh::kOk, folder.Store(CardsDb(), "cards.pdb", nullptr));
+    ASSERT_EQ(hh::kOk, folder.Store(other, "other.pdb", nullptr));
+  };
+  // The state after an uninterrupted run.
+  reset();
+  ASSERT_EQ(0, SyncHostAttach(dir.path().c_str()));
+  ASSERT_EQ(0, Scenario());
+  const uint32_t total_calls = SyncHostCallCount();
+  ASSERT_EQ(0, SyncHostDetach());
+  const hh::CPalmDatabase cards_after = [&] {
+    hh::CPalmDatabase db;
+    EXPECT_EQ(hh::kOk, folder.Load("cards.pdb", &db, nullptr));
+    return db;
+  }();
+  EXPECT_EQ(4u, cards_after.records.size());
+
+  reset();
+  const std::vector<uint8_t> cards_before = hhtest::ReadBytes(dir.File("cards.pdb"));
+  const std::vector<uint8_t> other_before = hhtest::ReadBytes(dir.File("other.pdb"));
+  for (uint32_t n = 1; n <= total_calls; ++n) {
+    reset();
+    ASSERT_EQ(0, SyncHostAttach(dir.path().c_str()));
+    SyncHostFailFrom(n, 0);
+    const int32_t rc = Scenario();
+    EXPECT_EQ(kSyncErrConnectionLost, rc) << "n=" << n;
+    EXPECT_EQ(0, SyncHostDetach());
+    EXPECT_EQ(std::vector<std::string>({"cards.pdb", "other.pdb"}), dir.Names())
+        << "n=" << n;
+    for (const char* file : {"cards.pdb", "other.pdb"}) {
+      const std::vector<uint8_t> now = hhtest::ReadBytes(dir.File(file));
+      hh::CPalmDatabase db;
+      std::string error;
+      ASSERT_EQ(hh::kOk, hh::CPdbCodec::Decode(now.data(), now.size(), &db,
+                                               &error))
+          << file << " n=" << n << ": " << error;
+      const std::vector<uint8_t>& before =
+          std::string(file) == "cards.pdb" ? cards_before : other_before;
+      if (now != before) {
+        // Changed: then it is the finished state.
+        if (std::string(file) == "cards.pdb") {
+          ASSERT_EQ(cards_after.records.size(), db.records.size()) << n;
+          for (size_t i = 0; i < db.records.size(); ++i) {
+            EXPECT_EQ(cards_after.records[i].id, db.records[i].id) << n;
+            EXPECT_EQ(cards_after.records[i].data, db.records[i].data) << n;
+            EXPECT_EQ(cards_after.records[i].attributes,
+                      db.records[i].attributes) << n;
+          }
+        } else {
+          ASSERT_EQ(1u, db.records.size()) << n;
+          EXPECT_EQ(Text("new"), db.records[0].data) << n;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
