@@ -1,6 +1,6 @@
 # Fails unless PROGRAM imports every function of the HotSync libraries by
-# ordinal. objdump -p lists an import by ordinal as "<ordinal>" with an
-# empty name, and one by name with the name after its hint.
+# ordinal. objdump -p lists an import by ordinal with the ordinal and
+# "<none>" for its name, and one by name with its hint and name.
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM}
                 OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -13,10 +13,9 @@ foreach(line IN LISTS lines)
   if(line MATCHES "DLL Name: (.*)$")
     string(TOUPPER "${CMAKE_MATCH_1}" library)
   elseif(library MATCHES "^(CONDMGR|INSTAIDE|USERDATA|HSAPI)\\.DLL$")
-    if(line MATCHES "^\t[0-9a-f]+ +<none> +[0-9a-f]+ *$" OR
-       line MATCHES "^\t[0-9a-f]+ +([0-9]+) *$")
+    if(line MATCHES "^\t[0-9a-f]+[ \t]+[0-9]+[ \t]+<none>")
       math(EXPR ordinals "${ordinals} + 1")
-    elseif(line MATCHES "^\t[0-9a-f]+ +[0-9]+ +[A-Za-z_]")
+    elseif(line MATCHES "^\t[0-9a-f]+[ \t]+[0-9]+[ \t]+[A-Za-z_]")
       message(FATAL_ERROR "${library} is imported by name: ${line}")
     endif()
   endif()

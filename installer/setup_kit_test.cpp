@@ -13,6 +13,7 @@
 #include "host/home/install_queue.h"
 #include "host/home/test_folder.h"
 #include "host/home/user_list.h"
+#include "platform/module.h"
 
 namespace installer {
 namespace {
@@ -27,9 +28,10 @@ class SetupKitTest : public ::testing::Test {
     ASSERT_EQ(0, env_->CreateDirectory(work_));
     ASSERT_EQ(0, env_->SetVariable("HOTSYNC_HOME", home_root_));
     home_.reset(new hs::CHotSyncHome(env_, home_root_));
-    std::string cwd;
-    ASSERT_EQ(0, env_->GetCurrentDirectory(&cwd));
-    program_ = Path(cwd, SETUPKIT_FILE);
+    // setupkit is built beside this test program.
+    std::string self;
+    ASSERT_TRUE(platform::ModuleFileName(platform::ThisModule(), &self));
+    program_ = Path(hs::FolderOf(self), SETUPKIT_FILE);
   }
 
   static std::string Path(const std::string& folder, const std::string& name) {
@@ -428,8 +430,8 @@ TEST_F(SetupKitTest, PathsTooLongForTheirBuffersAreRefused) {
 }
 
 TEST_F(SetupKitTest, ManagerFolderTooLongForTheLibraryPath) {
-  // A home whose program path fits in 255 bytes, but not the library
-  // beside it.
+  // A home whose program path just fits in 255 bytes, but not the library
+  // beside it, whose name is longer than the program's.
   const std::string program_tail = Path(Path("", "bin"), "hotsync");
   const size_t length = CSetupKit::kMaxPath - program_tail.size() -
                         (OnWindows() ? 4 : 0);
@@ -438,11 +440,12 @@ TEST_F(SetupKitTest, ManagerFolderTooLongForTheLibraryPath) {
   deep = Path(deep, std::string(length - deep.size() - 1, 'h'));
   ASSERT_EQ(length, deep.size());
   ASSERT_EQ(0, env_->SetVariable("HOTSYNC_HOME", deep));
-  WorkFile("Zozeziv.dll");
+  WorkFile("Zozeziv-conduit.dll");
   EXPECT_EQ("0 users\nCreatorID: 'MInd'\nTypeIDs: 'DATA'\n"
             "No hotsync manager found.\nInstallation failed\n",
-            Install(kConfig));
+            Install(std::string(kConfig) + "DLL_INSTALL=Zozeziv-conduit.dll\n"));
   hs::CHotSyncHome home(env_, deep);
+  EXPECT_EQ(CSetupKit::kMaxPath, home.ProgramPath().size());
   EXPECT_EQ("", hs::ReadTestFile(home.Path("conduits.ini")));
 }
 
