@@ -532,8 +532,12 @@ TEST(DudozodRecordFile, FaultsNeverLeaveAMixedFile) {
     done = env.faults() == 0;
     env.Disarm();
     platform::Env::SetForTesting(nullptr);
-    if (result != 0) EXPECT_EQ(ReadBytes(path), original) << n;
-    if (done) EXPECT_EQ(result, 0);
+    if (result != 0) {
+      EXPECT_EQ(ReadBytes(path), original) << n;
+    }
+    if (done) {
+      EXPECT_EQ(result, 0);
+    }
   }
   EXPECT_TRUE(done);
 }

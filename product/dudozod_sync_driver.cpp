@@ -160,7 +160,9 @@ int32_t CDudozodSyncDriver::Run() {
     const std::string db_name = current_db_->name;
     (void)SetLocalName(db_name + kRecordExtension);  // a name is under 32
     const int32_t mode = GetMode();
-    if (card_path_[0] != '\0' &&
+    // Without a card file name (no card path, or one ending in a
+    // separator or in a bare ".kkt") no database is the card database.
+    if (stem > 0 &&
         std::strncmp(session_.local_file_name, card_name.c_str(), stem) == 0) {
       card_db_ = 1;
       (void)SetLocalName(db_name + kCardExtension);
@@ -207,8 +209,6 @@ int32_t CDudozodSyncDriver::DispatchProduct() {
   if (verbose_ == kVerbose) {
     LogAddFormattedEntry(activity::kText, 0, "changed SyncMode: %d", GetMode());
   }
-  // The turn so far has opened managers; the copy opens its own.
-  CloseAll();
   return DispatchCopy();
 }
 

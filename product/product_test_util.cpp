@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 #include "platform/env.h"
 
@@ -32,14 +34,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   if (path_.empty()) return;
-  Env* env = Env::Default();
-  std::vector<std::string> names;
-  if (env->ListDirectory(path_, "*", &names) == 0) {
-    for (const std::string& name : names) {
-      if (name == "." || name == "..") continue;
-      env->RemoveFile(File(name));
-    }
-  }
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
 }
 
 std::string TempDir::File(const std::string& name) const {

@@ -10,8 +10,8 @@
 
 namespace product_test {
 
-// A fresh folder under the system's temporary folder, removed with its
-// files (not subfolders) when the object goes.
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
 class TempDir {
  public:
   TempDir();

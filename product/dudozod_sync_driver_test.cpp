@@ -1,0 +1,532 @@
+#include "product/dudozod_sync_driver.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conduit/host_records.h"
+#include "gtest/gtest.h"
+#include "host/handheld/handheld_folder.h"
+#include "host/handheld/handheld_info.h"
+#include "host/handheld/palm_database.h"
+#include "host/sync/sync_host.h"
+#include "platform/env.h"
+#include "platform/env_wrapper.h"
+#include "platform/exports.h"
+#include "product/card_file.h"
+#include "product/card_record.h"
+#include "product/product_test_util.h"
+#include "support/hotsync_log.h"
+#include "support/result_codes.h"
+#include "product/sync_test_log.h"
+
+extern "C" int32_t VV_CDECL OpenConduit(void(VV_CDECL* progress)(const char*),
+                                        SyncSession* session);
+
+namespace {
+
+using product_test::CardEntry;
+using product_test::CardFileBytes;
+using product_test::ReadBytes;
+using product_test::TempDir;
+using product_test::WriteBytes;
+
+constexpr uint32_t kCreator = 0x4D496E64;  // MInd
+constexpr uint32_t kType = 0x44415441;     // DATA
+constexpr uint32_t kPalmEpoch = 2082844800u;  // 1904 to 1970
+constexpr int64_t kBase = 1766000000;       // December 2025
+
+void VV_CDECL Progress(const char*) {}
+
+uint64_t FileTime(int64_t unix_utc) {
+  return static_cast<uint64_t>(unix_utc + 11644473600ll) * 10000000ull;
+}
+
+// The registry and the host's command line as a test wants them.
+class HostEnv : public platform::EnvWrapper {
+ public:
+  explicit HostEnv(platform::Env* target) : EnvWrapper(target) {}
+  int32_t ReadRegistryString(const std::string& key, const std::string& value,
+                             uint32_t capacity, std::string* text) override {
+    if (!use_registry_override) {
+      return EnvWrapper::ReadRegistryString(key, value, capacity, text);
+    }
+    if (key != kCardPathKey || value != kCardPathValue || card_path.empty()) {
+      return 2;
+    }
+    if (card_path.size() + 1 > capacity) return 234;
+    *text = card_path;
+    return 0;
+  }
+  std::string CommandLine() override { return command_line; }
+
+  bool use_registry_override = true;
+  std::string card_path;
+  std::string command_line = "HotSync.exe";
+};
+
+std::vector<uint8_t> CardData(const std::string& first,
+                              const std::string& second, uint8_t value) {
+  card_record::Fields fields;
+  fields.value = value;
+  fields.first = first;
+  fields.second = second;
+  return card_record::Build(fields);
+}
+
+// One HotSync operation's world: a virtual handheld, a user directory, a
+// card folder, and the session the host hands over.
+class ProductSync : public ::testing::Test {
+ protected:
+  ProductSync() : env_(platform::Env::Default()) {}
+
+  void SetUp() override {
+    platform::Env::SetForTesting(&env_);
+    Reset();
+  }
+  // A fresh world: new folders, no databases, an empty log.
+  void Reset() {
+    if (handheld_attached_) SyncHostDetach();
+    handheld_attached_ = false;
+    hold_.reset(new TempDir);
+    hold_user_.reset(new TempDir);
+    hold_cards_.reset(new TempDir);
+    remote_.clear();
+    sync_log::Clear();
+  }
+  void TearDown() override {
+    SyncHostDetach();
+    platform::Env::SetForTesting(nullptr);
+  }
+
+  // A database on the handheld with cards (first, second).
+  void AddHandheldDb(const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& cards,
+                     uint32_t modified) {
+    hh::CPalmDatabase db;
+    db.name = name;
+    db.type = kType;
+    db.creator = kCreator;
+    db.version = 2;
+    db.creation_date = static_cast<uint32_t>(kBase) + kPalmEpoch;
+    db.modification_date = modified + kPalmEpoch;
+    db.has_app_info = true;
+    db.app_info.assign(276, 0);
+    std::memcpy(db.app_info.data() + 2, "Unfiled", 7);
+    uint32_t id = 0x1000;
+    for (const auto& card : cards) {
+      hh::PalmRecord record;
+      record.id = ++id;
+      record.data = CardData(card.first, card.second, 1);
+      db.records.push_back(record);
+    }
+    hh::CHandheldFolder folder(platform::Env::Default(), handheld_.path());
+    std::string error;
+    ASSERT_EQ(folder.Store(db, name + ".pdb", &error), 0) << error;
+    RemoteDbInfo info;
+    std::memset(&info, 0, sizeof(info));
+    std::strncpy(info.name, name.c_str(), sizeof(info.name) - 1);
+    info.creator_id = kCreator;
+    info.db_type = kType;
+    info.version = 2;
+    info.modification_time = modified;
+    info.record_count = static_cast<uint32_t>(cards.size());
+    remote_.push_back(info);
+  }
+
+  void SetLastSync(uint32_t last_sync, uint32_t pc = 1) {
+    hh::CHandheldInfo info;
+    info.user_name = "Pat";
+    info.user_id = 7;
+    info.last_sync_pc = pc;
+    info.last_sync_time = last_sync;
+    info.last_success_time = last_sync;
+    std::string error;
+    ASSERT_EQ(info.Save(platform::Env::Default(),
+                        handheld_.File(hh::kInfoFileName), &error),
+              0)
+        << error;
+  }
+
+  std::string WriteCardFile(const std::vector<CardEntry>& cards,
+                            int64_t modified_utc) {
+    const std::string path = cards_.File("Vocab.kkt");
+    EXPECT_TRUE(WriteBytes(path, CardFileBytes(cards)));
+    EXPECT_EQ(platform::Env::Default()->SetFileTime(path, FileTime(modified_utc)),
+              0);
+    env_.card_path = path;
+    return path;
+  }
+
+  int32_t Sync(int32_t mode) {
+    if (!handheld_attached_) {
+      EXPECT_EQ(SyncHostAttach(handheld_.path().c_str()), 0);
+      handheld_attached_ = true;
+    }
+    std::memset(&session_, 0, sizeof(session_));
+    session_.sync_mode = mode;
+    std::strncpy(session_.user_directory, user_.path().c_str(),
+                 sizeof(session_.user_directory) - 1);
+    pointers_.clear();
+    for (RemoteDbInfo& info : remote_) pointers_.push_back(&info);
+    session_.remote_list = pointers_.empty() ? nullptr : pointers_.data();
+    session_.remote_count = static_cast<int16_t>(remote_.size());
+    session_.creator_id = kCreator;
+    session_.database_type = kType;
+    const int32_t result = OpenConduit(&Progress, &session_);
+    EXPECT_EQ(SyncHostDetach(), 0);
+    handheld_attached_ = false;
+    return result;
+  }
+
+  hh::CPalmDatabase HandheldDb(const std::string& name) {
+    hh::CHandheldFolder folder(platform::Env::Default(), handheld_.path());
+    hh::FolderEntry entry;
+    std::string error;
+    hh::CPalmDatabase db;
+    if (folder.Find(name, &entry, &error) == 0) {
+      EXPECT_EQ(folder.Load(entry.file_name, &db, &error), 0) << error;
+    }
+    return db;
+  }
+
+  // Seconds east of UTC at a moment, as the driver computes the desktop
+  // time.
+  int32_t Offset(int64_t utc) { return platform::Env::Default()->LocalOffset(utc); }
+
+  HostEnv env_;
+  std::unique_ptr<TempDir> hold_, hold_user_, hold_cards_;
+  // The folders of the current world.
+  struct Folder {
+    std::unique_ptr<TempDir>* dir;
+    std::string path() const { return (*dir)->path(); }
+    std::string File(const std::string& name) const { return (*dir)->File(name); }
+  };
+  Folder handheld_{&hold_};
+  Folder user_{&hold_user_};
+  Folder cards_{&hold_cards_};
+  std::vector<RemoteDbInfo> remote_;
+  std::vector<RemoteDbInfo*> pointers_;
+  SyncSession session_;
+  bool handheld_attached_ = false;
+};
+
+TEST_F(ProductSync, NullProgressCallbackReturnsMinusOne) {
+  EXPECT_EQ(OpenConduit(nullptr, nullptr), -1);
+}
+
+TEST_F(ProductSync, ModeSixDoesNothingAndLogsNothing) {
+  AddHandheldDb("Vocab", {{"a", "b"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  ASSERT_EQ(SyncHostAttach(handheld_.path().c_str()), 0);
+  handheld_attached_ = true;
+  const uint32_t calls = SyncHostCallCount();
+  EXPECT_EQ(Sync(kModeDoNothing), 0);
+  EXPECT_TRUE(sync_log::Lines().empty());
+  EXPECT_EQ(SyncHostCallCount(), calls);
+}
+
+TEST_F(ProductSync, ModeAboveSevenFailsAtTheStart) {
+  EXPECT_EQ(Sync(8), rc::kBadModeAtStart);
+  EXPECT_EQ(Sync(-1), rc::kBadModeAtStart);
+}
+
+// DecideDirection's six outcomes, with the three times set where they
+// live: the handheld database's modification time, the user record's last
+// sync time and the card file's write time.
+TEST_F(ProductSync, DecideDirectionOutcomes) {
+  struct Case {
+    int64_t last_sync;  // S is this + 300
+    int64_t desktop;    // local time of the card file
+    int64_t handheld;
+    int32_t mode;
+    int32_t activity;
+    const char* message;
+  } const cases[] = {
+      {0, 2000, 3000, 5, activity::kWarning,
+       "Both databases are changed since last sync. Handheld seems to be newer."},
+      {0, 3000, 2000, 4, activity::kWarning,
+       "Both databases are changed since last sync. Desktop seems to be newer."},
+      {0, 2000, 2000, 6, activity::kWarning,
+       "Both databases are changed since last sync. Can not decide which one is "
+       "most current."},
+      {1000, 2000, 500, 4, activity::kText, "Desktop was changed since last sync."},
+      {1000, 500, 2000, 5, activity::kText, "Handheld was changed since last sync."},
+      {1000, 1200, 1300, 6, activity::kText, "Nothing to do."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Reset();
+    env_.command_line = "HotSync.exe -v";
+    AddHandheldDb("Vocab", {{"hh", "card"}},
+                  static_cast<uint32_t>(kBase + c.handheld));
+    SetLastSync(static_cast<uint32_t>(kBase + c.last_sync));
+    const int64_t local = kBase + c.desktop;
+    const std::string path =
+        WriteCardFile({{"desk", "card", "third", 1, "", ""}},
+                      local - Offset(local));
+    EXPECT_EQ(Sync(kModeFast), 0);
+    const std::string line = "(" + path + ") " + c.message;
+    EXPECT_TRUE(sync_log::Has(c.activity, line)) << sync_log::Dump();
+    EXPECT_TRUE(sync_log::Has(activity::kText,
+                              "SyncMode: " + std::to_string(c.mode)))
+        << sync_log::Dump();
+    // The effect: 4 puts the card file on the handheld, 5 the other way.
+    const hh::CPalmDatabase db = HandheldDb("Vocab");
+    ASSERT_EQ(db.records.size(), 1u);
+    const card_record::Fields on_handheld = card_record::Parse(
+        db.records[0].data.data(), static_cast<uint32_t>(db.records[0].data.size()));
+    EXPECT_EQ(on_handheld.first, c.mode == 4 ? "desk" : "hh");
+    const std::vector<uint8_t> card = ReadBytes(path);
+    ASSERT_EQ(card.size(), 838u * 2);
+    EXPECT_EQ(CCardFile::FieldText(card.data() + 838, 0, 255),
+              c.mode == 5 ? "hh" : "desk");
+  }
+}
+
+TEST_F(ProductSync, WithoutUserRecordAnyChangeCounts) {
+  // S = 0: the handheld never recorded a HotSync.
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 10));
+  SetLastSync(static_cast<uint32_t>(kBase + 99999), 0);
+  const int64_t local = kBase + 20;
+  WriteCardFile({{"desk", "x", "", 1, "", ""}}, local - Offset(local));
+  EXPECT_EQ(Sync(kModeFast), 0);
+  EXPECT_EQ(HandheldDb("Vocab").records.size(), 1u);
+  EXPECT_TRUE(sync_log::Contains("Desktop seems to be newer.")) << sync_log::Dump();
+}
+
+TEST_F(ProductSync, MissingCardFileChoosesHandheldOverwrites) {
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase + 5000));
+  env_.card_path = cards_.File("Vocab.kkt");
+  EXPECT_EQ(Sync(kModeFast), 0);
+  const std::vector<uint8_t> card = ReadBytes(env_.card_path);
+  ASSERT_EQ(card.size(), 838u * 2);
+  EXPECT_EQ(CCardFile::FieldText(card.data() + 838, 0, 255), "hh");
+  // No "Hotsync:" lines: the times were never compared.
+  EXPECT_FALSE(sync_log::Contains("Hotsync: ")) << sync_log::Dump();
+}
+
+TEST_F(ProductSync, VerboseSwitchAnywhereOnTheCommandLine) {
+  struct Case {
+    const char* command_line;
+    bool verbose;
+  } const cases[] = {{"HotSync.exe", false},
+                     {"HotSync.exe -V", true},
+                     {"C:\\my-vault\\HotSync.exe", true},
+                     {"HotSync.exe -x", false},
+                     {"HotSync.exe -", false}};
+  for (const Case& c : cases) {
+    env_.command_line = c.command_line;
+    SyncSession session;
+    std::memset(&session, 0, sizeof(session));
+    CDudozodSyncDriver driver(&session, kProductOptionFlags);
+    EXPECT_EQ(driver.verbose(), c.verbose ? kVerbose : 0) << c.command_line;
+  }
+}
+
+TEST(DudozodSyncDriver, CardPathParts) {
+  const char sep = platform::PathSeparator();
+  const std::string dir = std::string("data") + sep + "dudo" + sep;
+  EXPECT_EQ(CDudozodSyncDriver::CardFileName(dir + "Vocab.kkt"), "Vocab.kkt");
+  EXPECT_EQ(CDudozodSyncDriver::CardDirectory(dir + "Vocab.kkt"), dir);
+  EXPECT_EQ(CDudozodSyncDriver::CardFileName("C:Vocab.kkt"), "Vocab.kkt");
+  EXPECT_EQ(CDudozodSyncDriver::CardFileName("Vocab.kkt"), "Vocab.kkt");
+  EXPECT_EQ(CDudozodSyncDriver::CardStemLength("Vocab.kkt"), 5u);
+  EXPECT_EQ(CDudozodSyncDriver::CardStemLength("a.b.kkt"), 3u);
+  EXPECT_EQ(CDudozodSyncDriver::CardStemLength("Vocab"), 5u);
+}
+
+TEST_F(ProductSync, CapitalExtensionIsNotInstalledButStillPairs) {
+  // Vocab.KKT: not put on the install list, yet the database named Vocab is
+  // the card database and is paired with that file.
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 5000));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  const std::string path = cards_.File("Vocab.KKT");
+  env_.card_path = path;
+  env_.command_line = "hotsync -v";
+  EXPECT_EQ(Sync(kModeFast), 0);
+  EXPECT_FALSE(sync_log::Contains("RudozeDB: ")) << sync_log::Dump();
+  // Its local name is Vocab.kkt, not the card file's name: a desktop file of
+  // that name in the user directory, written in the card format.
+  EXPECT_EQ(ReadBytes(user_.File("Vocab.kkt")).size(), 838u * 2);
+}
+
+TEST_F(ProductSync, NamesakeDatabasePairsWithItsOwnFile) {
+  // Vocab.kkt is the card file; VocabPlus matches its stem but is paired
+  // with VocabPlus.kkt in the user directory, decided by that file's time.
+  AddHandheldDb("Vocab", {{"v", "x"}}, static_cast<uint32_t>(kBase));
+  AddHandheldDb("VocabPlus", {{"plus", "x"}}, static_cast<uint32_t>(kBase + 5000));
+  SetLastSync(static_cast<uint32_t>(kBase + 1000));
+  const int64_t local = kBase;
+  const std::string card =
+      WriteCardFile({{"v", "x", "", 1, "", ""}}, local - Offset(local));
+  EXPECT_EQ(Sync(kModeFast), 0);
+  const std::vector<uint8_t> plus = ReadBytes(user_.File("VocabPlus.kkt"));
+  ASSERT_EQ(plus.size(), 838u * 2);
+  EXPECT_EQ(CCardFile::FieldText(plus.data() + 838, 0, 255), "plus");
+  // The card file itself was left alone (nothing changed for it) and no
+  // previous version was made for the namesake.
+  EXPECT_FALSE(product_test::Exists(user_.File("VocabPlus.kkt.bak")));
+  EXPECT_EQ(ReadBytes(card).size(), 838u * 2);
+}
+
+TEST_F(ProductSync, MarkedRecordFilesAreInstalled) {
+  // Record files made by a product record writer: 0x80 starts a count with
+  // the top bit set, which the reader ignores.
+  auto record_file = [](uint8_t first_byte) {
+    std::vector<uint8_t> bytes;
+    product_test::AppendBE32(&bytes, 1);
+    bytes[0] = first_byte;
+    product_test::AppendBE32(&bytes, 0x00000001);
+    bytes.insert(bytes.end(), 276 + 16, 0);
+    product_test::AppendBE32(&bytes, 0);
+    bytes.push_back(3);
+    product_test::AppendBE16(&bytes, 4);
+    bytes.insert(bytes.end(), {'w', 'o', 'r', 'd'});
+    product_test::AppendBE16(&bytes, 0);
+    return bytes;
+  };
+  ASSERT_TRUE(WriteBytes(user_.File("Marked.dat"), record_file(0x80)));
+  ASSERT_TRUE(WriteBytes(user_.File("Plain.dat"), record_file(0x54)));
+  ASSERT_TRUE(WriteBytes(user_.File("Empty.dat"), {}));
+  ASSERT_TRUE(WriteBytes(user_.File("Notes.data"), record_file(0x80)));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  EXPECT_EQ(Sync(kModeFast), 0);
+  EXPECT_TRUE(sync_log::Has(activity::kText, "Install Marked.dat."))
+      << sync_log::Dump();
+  EXPECT_EQ(HandheldDb("Marked").records.size(), 1u);
+  EXPECT_TRUE(HandheldDb("Plain").name.empty());
+  EXPECT_TRUE(HandheldDb("Empty").name.empty());
+  EXPECT_TRUE(HandheldDb("Notes").name.empty());
+}
+
+TEST_F(ProductSync, OverLongInstallNameIsSkipped) {
+  const std::string name = std::string(32, 'n') + ".dat";
+  std::vector<uint8_t> bytes(4 + 292, 0);
+  bytes[0] = 0x80;
+  ASSERT_TRUE(WriteBytes(user_.File(name), bytes));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  EXPECT_EQ(Sync(kModeFast), rc::kTooLong);
+  EXPECT_TRUE(sync_log::ContainsWith(activity::kWarning, name)) << sync_log::Dump();
+}
+
+TEST_F(ProductSync, HostModeTwoSkipsDecisionAndInstall) {
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase + 9000));
+  std::vector<uint8_t> marked(4 + 292, 0);
+  marked[0] = 0x80;
+  ASSERT_TRUE(WriteBytes(user_.File("Marked.dat"), marked));
+  const int64_t local = kBase + 20000;
+  WriteCardFile({{"desk", "x", "", 1, "", ""}}, local - Offset(local));
+  EXPECT_EQ(Sync(kModeHandheldOverwrites), 0);
+  EXPECT_FALSE(sync_log::Contains("Hotsync: ")) << sync_log::Dump();
+  EXPECT_TRUE(HandheldDb("Marked").name.empty());
+  const std::vector<uint8_t> card = ReadBytes(env_.card_path);
+  EXPECT_EQ(CCardFile::FieldText(card.data() + 838, 0, 255), "hh");
+}
+
+// The whole operation, with the registry as the host keeps it: the card
+// file goes to the handheld (it changed since the last HotSync), the marked
+// record file is installed, and the log tells the story.
+TEST_F(ProductSync, EndToEnd) {
+  TempDir home;
+  std::string old_home;
+  const bool had_home = platform::Env::Default()->GetVariable("HOTSYNC_HOME", &old_home);
+  const bool native = platform::PathSeparator() == '/';
+  const std::string path = cards_.File("Vocab.kkt");
+  if (native) {
+    // The stand-in registry file of the HotSync home.
+    env_.use_registry_override = false;
+    const std::string text = "[Software\\Rorizuviz\\Dudozod]\nRudoze-DB=" + path + "\n";
+    ASSERT_TRUE(WriteBytes(home.File("registry.ini"),
+                           std::vector<uint8_t>(text.begin(), text.end())));
+    ASSERT_EQ(platform::Env::Default()->SetVariable("HOTSYNC_HOME", home.path()), 0);
+  }
+  env_.command_line = "HotSync.exe -v";
+  AddHandheldDb("Vocab", {{"old", "alt"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase + 100));
+  const int64_t local = kBase + 5000;
+  WriteCardFile({{"Haus", "house", "keep me", 3, "k1", "k2"},
+                 {"Baum", "tree", "", 300, "", ""}},
+                local - Offset(local));
+  std::vector<uint8_t> marked(4 + 292, 0);
+  marked[0] = 0x80;
+  ASSERT_TRUE(WriteBytes(user_.File("Lessons.dat"), marked));
+
+  EXPECT_EQ(Sync(kModeFast), 0);
+  if (native) {
+    if (had_home) {
+      platform::Env::Default()->SetVariable("HOTSYNC_HOME", old_home);
+    } else {
+      platform::Env::Default()->SetVariable("HOTSYNC_HOME", "");
+    }
+  }
+
+  const hh::CPalmDatabase vocab = HandheldDb("Vocab");
+  ASSERT_EQ(vocab.records.size(), 2u);
+  const card_record::Fields first = card_record::Parse(
+      vocab.records[0].data.data(), static_cast<uint32_t>(vocab.records[0].data.size()));
+  EXPECT_EQ(first.first, "Haus");
+  const card_record::Fields second = card_record::Parse(
+      vocab.records[1].data.data(), static_cast<uint32_t>(vocab.records[1].data.size()));
+  EXPECT_EQ(second.value, 255);
+  EXPECT_FALSE(HandheldDb("Lessons").name.empty());
+
+  const char* expected[] = {
+      "RudozeDB: Vocab.kkt", "DesktopDB: Lessons.dat", "Hotsync: ", "Desktop: ",
+      "Handheld: ", ") Desktop was changed since last sync.", "SyncMode: 4",
+      "Install Lessons.dat.",
+  };
+  size_t at = 0;
+  const std::vector<sync_log::Line> lines = sync_log::Lines();
+  for (const char* text : expected) {
+    while (at < lines.size() && lines[at].text.find(text) == std::string::npos) ++at;
+    EXPECT_LT(at, lines.size()) << "missing in order: " << text << "\n"
+                                << sync_log::Dump();
+  }
+}
+
+// A HotSync from the handheld to a card file that has no previous version
+// yet keeps every card's third and short texts and the header entry; and a
+// handheld failure in the middle leaves the card file as it was.
+TEST_F(ProductSync, HandheldToCardFileKeepsWhatTheHandheldLacks) {
+  AddHandheldDb("Vocab", {{"Haus", "house!"}, {"Baum", "tree!"}, {"neu", "new"}},
+                static_cast<uint32_t>(kBase + 5000));
+  SetLastSync(static_cast<uint32_t>(kBase + 100));
+  const int64_t local = kBase;
+  const std::vector<CardEntry> cards = {{"Haus", "house", "keep me", 3, "k1", "k2"},
+                                        {"Baum", "tree", "keep too", 2, "b1", "b2"}};
+  const std::string path = WriteCardFile(cards, local - Offset(local));
+  const std::vector<uint8_t> original = ReadBytes(path);
+  ASSERT_FALSE(product_test::Exists(path + ".bak"));
+
+  // First an interrupted attempt.
+  ASSERT_EQ(SyncHostAttach(handheld_.path().c_str()), 0);
+  handheld_attached_ = true;
+  SyncHostFailFrom(12, 0);
+  EXPECT_NE(Sync(kModeFast), 0);
+  EXPECT_EQ(ReadBytes(path), original);
+
+  // Then the real one.
+  sync_log::Clear();
+  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  const std::vector<uint8_t> written = ReadBytes(path);
+  ASSERT_EQ(written.size(), 838u * 4);
+  EXPECT_TRUE(std::equal(original.begin(), original.begin() + 838, written.begin()));
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t* e = written.data() + 838 * (i + 1);
+    EXPECT_EQ(CCardFile::FieldText(e, 0, 255), cards[i].first);
+    EXPECT_EQ(CCardFile::FieldText(e, 256, 255), i == 0 ? "house!" : "tree!");
+    EXPECT_EQ(CCardFile::FieldText(e, 512, 255), cards[i].third);
+    EXPECT_EQ(CCardFile::FieldText(e, 772, 32), cards[i].short1);
+    EXPECT_EQ(CCardFile::FieldText(e, 805, 32), cards[i].short2);
+  }
+  EXPECT_EQ(CCardFile::FieldText(written.data() + 838 * 3, 512, 255), "");
+  EXPECT_TRUE(sync_log::Has(activity::kText, "Found match (Haus Haus)"))
+      << sync_log::Dump();
+  EXPECT_EQ(ReadBytes(path + ".bak"), original);
+}
+
+}  // namespace
