@@ -13,8 +13,10 @@
 #include "product/dudozod_archive_file.h"
 #include "product/dudozod_backup_file.h"
 #include "product/product_test_util.h"
+#include "product/sync_test_log.h"
 #include "records/sync_record.h"
 #include "store/record_file_format.h"
+#include "support/hotsync_log.h"
 #include "support/result_codes.h"
 
 namespace {
@@ -176,7 +178,13 @@ TEST(DudozodCardFile, WriteKeepsThirdAndShortTextsOfThePreviousVersion) {
   records.pop_back();
   records.push_back(CardRecord("dog", "Hund3", 9));
   records.push_back(CardRecord("new", "neu", 1));
+  sync_log::Clear();
   ASSERT_EQ(WriteStore(dir, "Vocab.kkt", records), 0);
+  EXPECT_TRUE(sync_log::Has(activity::kText, "Found match (dog dog)"))
+      << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Has(activity::kText, "Found match (a\r\nb a\nb)"))
+      << sync_log::Dump();
+  EXPECT_FALSE(sync_log::Contains("(new"));
 
   const std::vector<uint8_t> written = ReadBytes(path);
   ASSERT_EQ(written.size(), 838u * 5);
@@ -319,6 +327,31 @@ TEST(DudozodCardFile, ReadFailureBeforeTheEndReturnsItsCode) {
   platform::Env::SetForTesting(nullptr);
   EXPECT_EQ(result, rc::kReadFailed);
   EXPECT_TRUE(Records(db).empty());
+}
+
+TEST(DudozodDesktopDb, FailedOpenIsLoggedByFormat) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    int32_t activity;
+  } const cases[] = {{"Vocab.kkt", activity::kWarning},
+                     {"Vocab.dat", activity::kText},
+                     {"Vocab.KKT", activity::kText},
+                     {"a.b.kkt", activity::kWarning},
+                     {std::string(300, 'x') + ".kkt", activity::kWarning}};
+  for (const Case& c : cases) {
+    sync_log::Clear();
+    // Mode 4 reads an existing file only.
+    CDudozodDesktopDb db(nullptr, kFlags, "V", c.name.c_str(),
+                         dir.path().c_str(), 4);
+    EXPECT_EQ(db.Open(), rc::kOpenFailed) << c.name;
+    const std::vector<sync_log::Line> lines = sync_log::Lines();
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].activity, c.activity) << c.name;
+    // The whole path, never cut, and the system's reason.
+    EXPECT_EQ(lines[0].text.rfind("(" + dir.File(c.name) + ") ", 0), 0u)
+        << lines[0].text;
+  }
 }
 
 TEST(DudozodCardFile, CardFileExtensionRule) {
