@@ -13,6 +13,8 @@
 #include "product/dudozod_backup_file.h"
 #include "product/dudozod_desktop_db.h"
 #include "records/sync_record.h"
+#include "store/archive_file.h"
+#include "store/backup_file.h"
 #include "store/desktop_db.h"
 #include "support/hotsync_log.h"
 #include "support/name_list.h"

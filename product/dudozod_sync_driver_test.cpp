@@ -530,3 +530,29 @@ TEST_F(ProductSync, HandheldToCardFileKeepsWhatTheHandheldLacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card path that does not fit the desktop file's path field is never cut:
+// the card database's open fails and says so. One that does not fit the
+// registry value's 512 bytes counts as no card path at all.
+TEST_F(ProductSync, CardPathBounds) {
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  const std::string deep = cards_.File(std::string(280, 'd') + ".kkt");
+  env_.card_path = deep.substr(0, deep.size() - 9) + "Vocab.kkt";
+  EXPECT_EQ(Sync(kModeFast), rc::kOpenFailed);
+  EXPECT_TRUE(sync_log::ContainsWith(activity::kWarning, env_.card_path))
+      << sync_log::Dump();
+
+  Reset();
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  env_.card_path = std::string(600, 'p') + "Vocab.kkt";
+  // No card database: Vocab synchronizes with Vocab.dat, which does not
+  // exist yet and is made from the handheld.
+  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  EXPECT_FALSE(ReadBytes(user_.File("Vocab.dat")).empty());
+}
+
+}  // namespace
