@@ -539,8 +539,8 @@ namespace {
 TEST_F(ProductSync, CardPathBounds) {
   AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
   SetLastSync(static_cast<uint32_t>(kBase));
-  const std::string deep = cards_.File(std::string(280, 'd') + ".kkt");
-  env_.card_path = deep.substr(0, deep.size() - 9) + "Vocab.kkt";
+  env_.card_path = cards_.File(std::string(280, 'd')) +
+                   platform::PathSeparator() + "Vocab.kkt";
   EXPECT_EQ(Sync(kModeFast), rc::kOpenFailed);
   EXPECT_TRUE(sync_log::ContainsWith(activity::kWarning, env_.card_path))
       << sync_log::Dump();
