@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "handheld/sync_library.h"
+#include "host/hslog/hslog_host.h"
 #include "platform/env.h"
 #include "platform/fault_injection_env.h"
 #include "records/category_table.h"
@@ -650,6 +651,20 @@ TEST_F(DesktopDbTest, LoadReportsMissingOnlyWithoutAnOpenFile) {
   CDesktopDb missing(nullptr, 3, "X", "Absent.dat", dir_.path().c_str(), 1);
   EXPECT_EQ(missing.Open(), rc::kDesktopMissing);
   EXPECT_EQ(missing.Load(), rc::kDesktopMissing);
+}
+
+TEST_F(DesktopDbTest, FailedOpenIsLoggedWithTheSystemMessage) {
+  hslog_host::Clear();
+  CDesktopDb* db = Make(3);
+  EXPECT_EQ(db->Open(), rc::kOpenFailed);
+  const int32_t error = db->last_open_error();
+  delete db;
+  std::vector<hslog_host::Entry> entries = hslog_host::Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].activity, 22);
+  EXPECT_EQ(entries[0].switch_value, 1);
+  EXPECT_EQ(entries[0].text, "(" + FilePath() + ") " +
+                                 platform::Env::Current()->ErrorText(error));
 }
 
 // ---- a save survives a failure at any step --------------------------------
