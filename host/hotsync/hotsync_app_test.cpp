@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/handheld/handheld_folder.h"
 #include "host/handheld/handheld_info.h"
+#include "host/handheld/palm_database.h"
 #include "host/home/conduit_registry.h"
 #include "host/home/conduit_settings.h"
 #include "host/home/home_result.h"
@@ -147,6 +149,186 @@ TEST_F(HotsyncAppTest, SyncRefusesMissingHandheldAndStrangers) {
   EXPECT_EQ(2, Run({"sync", "--handheld", Path("hh")}));
   EXPECT_NE(std::string::npos, err_.str().find("\"Bob\" is not a HotSync user"));
   EXPECT_EQ(2, Run({"sync", "--handheld", Path("hh"), "--mode", "fastest"}));
+}
+
+// A HotSync home with a user, a handheld holding two databases of the
+// test conduit's creator and one of another, and the test conduit
+// registered as setupkit would leave it.
+class HotsyncSyncTest : public HotsyncAppTest {
+ protected:
+  void SetUp() override {
+    HotsyncAppTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(0, Run({"users", "add", "Ada"}));
+    handheld_ = Path("hh");
+    ASSERT_EQ(0, Run({"handheld", "init", handheld_, "--user", "Ada"}));
+    hh::CHandheldFolder folder(env_, handheld_);
+    std::string error;
+    struct Db {
+      const char* name;
+      const char* creator;
+      int records;
+    } dbs[] = {{"Vocab", "MInd", 3}, {"Memos", "memo", 1}, {"Verbs", "MInd", 0}};
+    for (const Db& d : dbs) {
+      hh::CPalmDatabase db;
+      db.name = d.name;
+      ASSERT_TRUE(hh::FourCcFromText("DATA", &db.type));
+      ASSERT_TRUE(hh::FourCcFromText(d.creator, &db.creator));
+      db.modification_date = 3880000000u;
+      for (int i = 0; i < d.records; ++i) {
+        hh::PalmRecord r;
+        r.id = db.NewUniqueId();
+        r.data = {1, 2, 3};
+        db.records.push_back(r);
+      }
+      ASSERT_EQ(0, folder.Store(db, std::string(d.name) + ".pdb", &error))
+          << error;
+    }
+    Register("MInd", "TestConduit" + LibrarySuffix());
+    hs::HotSyncUser user;
+    ASSERT_EQ(hs::kOk, hs::CUserList(home()).FindByName("Ada", &user));
+    session_file_ = user.path + platform::PathSeparator() + "session.txt";
+    (void)env_->SetVariable("TEST_CONDUIT_RESULT", "0");
+  }
+
+  static std::string LibrarySuffix() {
+    return platform::PathSeparator() == '\\' ? ".dll" : ".so";
+  }
+
+  hs::CHotSyncHome home() const { return hs::CHotSyncHome(env_, home_); }
+
+  // Registers a library under the creator ID, copying file from the
+  // build's bin folder into the HotSync Manager's folder (when it exists).
+  void Register(const std::string& creator, const std::string& file) {
+    hs::CHotSyncHome h = home();
+    ASSERT_EQ(hs::kOk, h.Create());
+    hs::CConduitRegistry registry(h);
+    (void)registry.Remove(creator);
+    ASSERT_EQ(hs::kOk, registry.Create(creator, 1));
+    ASSERT_EQ(hs::kOk, registry.SetField(creator, hs::ConduitField::kLibrary, file));
+    ASSERT_EQ(hs::kOk, registry.SetField(creator, hs::ConduitField::kTitle, "Test"));
+    ASSERT_EQ(hs::kOk, registry.SetValue(creator, "TypeID", "DATA"));
+    std::string bin;
+    ASSERT_TRUE(env_->GetVariable("VV_BINARY_DIR", &bin));
+    std::string from = bin + platform::PathSeparator() + "bin" +
+                       platform::PathSeparator() + file;
+    platform::FileInfo info;
+    if (env_->GetFileInfo(from, &info) == 0) {
+      ASSERT_EQ(0, env_->CopyFileOver(from, h.ProgramFolder() +
+                                                platform::PathSeparator() + file,
+                                      false));
+    }
+  }
+
+  // The lines the test conduit wrote, one per OpenConduit.
+  std::vector<std::string> Sessions() {
+    std::vector<std::string> lines;
+    platform::File* file = nullptr;
+    if (env_->OpenFile(session_file_, platform::FileAccess::kRead,
+                       platform::FileDisposition::kOpenExisting, &file) != 0) {
+      return lines;
+    }
+    std::string text;
+    char buffer[1024];
+    uint32_t got = 0;
+    while (file->Read(buffer, sizeof(buffer), &got) == 0 && got > 0) {
+      text.append(buffer, got);
+    }
+    delete file;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  hh::CHandheldInfo Info() {
+    hh::CHandheldInfo info;
+    std::string error;
+    EXPECT_EQ(0, info.Load(env_, handheld_ + platform::PathSeparator() +
+                                     hh::kInfoFileName, &error));
+    return info;
+  }
+
+  std::string handheld_;
+  std::string session_file_;
+};
+
+TEST_F(HotsyncSyncTest, FirstHotSyncIsSlowTheNextFast) {
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  EXPECT_NE(std::string::npos, out_.str().find("Start\nOK TestConduit\n"))
+      << out_.str();
+  EXPECT_NE(0u, Info().last_sync_pc);
+  EXPECT_NE(0u, Info().last_sync_time);
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  std::vector<std::string> sessions = Sessions();
+  ASSERT_EQ(2u, sessions.size());
+  // The databases of the conduit's creator, as the sync library sees them.
+  EXPECT_EQ("mode=1 creator=4d496e64 type=44415441 keep=0 "
+            "names=Verbs:0/0,Vocab:3/3 user=Ada home=set",
+            sessions[0]);
+  EXPECT_EQ(0u, sessions[1].find("mode=0 "));
+  // The log went to the user's HotSync.log too.
+  ASSERT_EQ(0, Run({"log", "--user", "Ada"}));
+  EXPECT_EQ(0u, out_.str().find("HotSync started"));
+  EXPECT_NE(std::string::npos, out_.str().find("OK TestConduit"));
+}
+
+TEST_F(HotsyncSyncTest, ConfiguredActionsAndTheCommandLineMode) {
+  ASSERT_EQ(0, Run({"configure", "--user", "Ada", "--conduit", "MInd",
+                    "--next", "desktop"}));
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_}));
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_, "--mode", "handheld"}));
+  ASSERT_EQ(0, Run({"configure", "--user", "Ada", "--conduit", "MInd",
+                    "--next", "fast", "--default"}));
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_}));
+  std::vector<std::string> sessions = Sessions();
+  ASSERT_EQ(3u, sessions.size());
+  EXPECT_EQ(0u, sessions[0].find("mode=3 "));
+  EXPECT_EQ(0u, sessions[1].find("mode=2 "));
+  // A configured "synchronize" leaves fast or slow to the host.
+  EXPECT_EQ(0u, sessions[2].find("mode=0 "));
+}
+
+TEST_F(HotsyncSyncTest, AFailedConduitIsReportedAndTheNextHotSyncIsSlow) {
+  ASSERT_EQ(0, Run({"configure", "--user", "Ada", "--conduit", "MInd",
+                    "--next", "desktop"}));
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "4373"));
+  EXPECT_EQ(1, Run({"sync", "--handheld", handheld_}));
+  EXPECT_NE(std::string::npos, err_.str().find("failed with result 4373"));
+  EXPECT_NE(std::string::npos, out_.str().find("Failed TestConduit"));
+  EXPECT_EQ(0u, Info().last_sync_pc);
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "0"));
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_}));
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_}));
+  std::vector<std::string> sessions = Sessions();
+  ASSERT_EQ(3u, sessions.size());
+  // The next action stays until a HotSync carried it out.
+  EXPECT_EQ(0u, sessions[1].find("mode=3 "));
+  EXPECT_EQ(0u, sessions[2].find("mode=0 "));
+}
+
+TEST_F(HotsyncSyncTest, LibrariesThatCannotServeAreReported) {
+  struct Case {
+    const char* library;
+    const char* message;
+  } cases[] = {
+      {"Missing", "Cannot load conduit library"},
+      // The HotSync log library exports none of a conduit's entries.
+      {"HSLOG20", "does not export OpenConduit"},
+  };
+  for (const Case& c : cases) {
+    std::string file = platform::PathSeparator() == '\\'
+                           ? std::string(c.library) + ".dll"
+                           : "lib" + std::string(c.library) + ".so";
+    Register("MInd", file);
+    EXPECT_EQ(1, Run({"sync", "--handheld", handheld_})) << c.library;
+    EXPECT_NE(std::string::npos, err_.str().find(c.message)) << err_.str();
+    EXPECT_NE(std::string::npos, out_.str().find(c.message)) << out_.str();
+    EXPECT_EQ(0u, Info().last_sync_pc);
+  }
+  EXPECT_TRUE(Sessions().empty());
 }
 
 TEST_F(HotsyncAppTest, HelpAndUsage) {

@@ -188,6 +188,15 @@ bool CHotSyncOperation::RunConduit(const ConduitEntry& conduit,
   return true;
 }
 
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
 bool CHotSyncOperation::InstallQueue(const std::string& user_name) {
   std::vector<std::string> files;
   if (!home_->ListQueue(user_name, &files)) {
@@ -198,13 +207,13 @@ bool CHotSyncOperation::InstallQueue(const std::string& user_name) {
   for (const std::string& file : files) {
     std::string error;
     if (!handheld_->InstallFile(file, &error)) {
-      Error("Install " + file + " refused: " + error);
+      Error("Install " + FileNameOf(file) + " refused: " + error);
       ok = false;
       continue;
     }
-    log_->Add(activity::kText, "Installed " + file);
+    log_->Add(activity::kText, "Installed " + FileNameOf(file));
     if (!home_->RemoveFromQueue(user_name, file)) {
-      Error("could not remove " + file + " from the install queue");
+      Error("could not remove " + FileNameOf(file) + " from the install queue");
       ok = false;
     }
   }

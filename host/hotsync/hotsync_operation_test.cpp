@@ -309,7 +309,7 @@ TEST_F(HotSyncOperationTest, QueueInstallsValidFilesEvenAfterAFailure) {
             handheld_.installed);
   EXPECT_EQ((std::vector<std::string>{"/q/bad.pdb"}), home_.queue);
   EXPECT_NE(std::string::npos,
-            out_.str().find("Install /q/bad.pdb refused: not a Palm database"));
+            out_.str().find("Install bad.pdb refused: not a Palm database"));
 }
 
 TEST_F(HotSyncOperationTest, FailedWriteBackIsAFailedHotSync) {
