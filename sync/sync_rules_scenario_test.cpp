@@ -85,7 +85,20 @@ void CheckSides(World* world, const Cell& c) {
   std::vector<Rec> archive;
   world->ReadDesktop("Unfiled.ARC", &archive);
   EXPECT_EQ(Split(c.archive_after), Describe(archive, false)) << "archive";
-  EXPECT_EQ(c.log, world->LogActivities()) << "log";
+  // A new archive is opened for reading first: that failed open is noted
+  // in the log (activity 22, switch 1) before the file is created.
+  std::vector<int32_t> messages;
+  int archive_notes = 0;
+  for (const engine_test::LogLine& line : world->Log()) {
+    if (line.activity == 22 && line.switch_value == 1 &&
+        line.text.find("Unfiled.ARC") != std::string::npos) {
+      ++archive_notes;
+    } else if (line.activity != -1) {
+      messages.push_back(line.activity);
+    }
+  }
+  EXPECT_EQ(c.archive_after.empty() ? 0 : 1, archive_notes) << "archive opened";
+  EXPECT_EQ(c.log, messages) << "log";
   // A record on both sides carries the same ID on both.
   for (const Rec& d : desktop) {
     for (const Rec& h : handheld) {
@@ -330,6 +343,7 @@ TEST(RuleTables, SlowDesktopPass) {
     World world("slow_dt" + std::to_string(r.desktop));
     world.WriteHandheld(engine_test::kDbName, {});
     world.WriteDesktop(engine_test::kLocalName, {{1, r.desktop, "D"}});
+    world.WriteDesktop("Memo.BAK", {});  // a previous synchronization
     SyncSession session = world.Session(kModeSlow);
     CellDriver driver(&session, true);
     ASSERT_EQ(rc::kOk, driver.Run());
