@@ -97,7 +97,8 @@ const CommandHelp kHelp[] = {
      "On Linux the value lives in the HotSync home's stand-in registry. On\n"
      "Windows the system registry holds it; set it there with\n"
      "  reg add \"HKLM\\Software\\Rorizuviz\\Dudozod\" /v Rudoze-DB /d PATH "
-     "/f\n"},
+     "/f /reg:32\n"
+     "(/reg:32: the conduit is a 32-bit library and reads the 32-bit view).\n"},
     {"handheld", "usage: hotsync handheld init DIR --user NAME [--id N]\n"
                  "\n"
                  "Makes DIR an empty virtual handheld that belongs to the "
@@ -309,7 +310,8 @@ int CHotsyncApp::Registry(const CCommandLine& line,
   if (HOTSYNC_SYSTEM_REGISTRY) {
     return Fail(std::string("the card file is named in the system registry "
                             "here; set it with\n  reg add \"HKLM\\") +
-                kCardKey + "\" /v " + kCardValue + " /d \"" + path + "\" /f");
+                kCardKey + "\" /v " + kCardValue + " /d \"" + path +
+                "\" /f /reg:32");
   }
   if (path.size() >= 512) return Fail("the card file's path is too long");
   int32_t rc = home.Create();

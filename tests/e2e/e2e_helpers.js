@@ -115,7 +115,7 @@ function makeEnvironment(t) {
     setCardFile(file) {
       if (WINDOWS) {
         const r = spawnSync('sh', [WINE_RUN, 'reg', 'add', 'HKLM\\Software\\Rorizuviz\\Dudozod', '/v',
-                                     'Rudoze-DB', '/d', programPath(file), '/f'],
+                                     'Rudoze-DB', '/d', programPath(file), '/f', '/reg:32'],
                             {env: childEnv, encoding: 'latin1'});
         assert.equal(r.status, 0, 'wine reg add: ' + r.stdout + r.stderr);
       } else {
