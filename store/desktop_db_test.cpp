@@ -33,7 +33,7 @@ constexpr int32_t kIoError = 5;
 
 // ---- a generic record file, built byte by byte --------------------------
 
-struct RecSpec {
+struct RecordSample {
   uint32_t id;
   uint16_t attributes;
   uint32_t category;
@@ -73,7 +73,7 @@ void AddBlock(Bytes* b, const std::string& name, const Bytes& data,
   b->insert(b->end(), data.begin(), data.end());
 }
 
-void AddRecord(Bytes* b, const RecSpec& r) {
+void AddRecord(Bytes* b, const RecordSample& r) {
   const uint32_t length = static_cast<uint32_t>(r.data.size());
   Add32(b, 40 + length);
   Add32(b, 0x1002);
@@ -110,7 +110,7 @@ Bytes AppData() {
 
 Bytes SortData() { return Bytes{1, 2, 3, 4, 5, 6, 7, 8}; }
 
-std::vector<RecSpec> SampleRecords(bool with_attributes) {
+std::vector<RecordSample> SampleRecords(bool with_attributes) {
   return {
       {100, static_cast<uint16_t>(with_attributes ? 0x01 | 0x10 : 0), 1,
        "hello"},
@@ -128,7 +128,7 @@ Bytes SampleFile(bool with_attributes) {
             56 + static_cast<uint32_t>(sort.size()));
   AddBlock(&b, "MemoDB", app, 0x11223344);
   AddBlock(&b, "MemoSort", sort, 9);
-  for (const RecSpec& r : SampleRecords(with_attributes)) AddRecord(&b, r);
+  for (const RecordSample& r : SampleRecords(with_attributes)) AddRecord(&b, r);
   return b;
 }
 
@@ -169,12 +169,12 @@ void FillSample(CDesktopDb* db) {
   info.data = sort.data();
   info.extra = 9;
   ASSERT_EQ(db->SetSortInfo(&info), rc::kOk);
-  for (const RecSpec& spec : SampleRecords(false)) {
+  for (const RecordSample& sample : SampleRecords(false)) {
     CSyncRecord r;
-    r.SetId(spec.id);
-    r.SetCategory(static_cast<int32_t>(spec.category));
-    ASSERT_EQ(r.SetData(static_cast<uint32_t>(spec.data.size()),
-                        reinterpret_cast<const uint8_t*>(spec.data.data())),
+    r.SetId(sample.id);
+    r.SetCategory(static_cast<int32_t>(sample.category));
+    ASSERT_EQ(r.SetData(static_cast<uint32_t>(sample.data.size()),
+                        reinterpret_cast<const uint8_t*>(sample.data.data())),
               rc::kOk);
     ASSERT_EQ(db->AddRecord(&r), rc::kOk);
   }
