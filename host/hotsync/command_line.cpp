@@ -12,7 +12,7 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"--home", true},     {"--handheld", true}, {"--mode", true},
     {"--user", true},     {"--id", true},       {"--next", true},
-    {"--conduit", true},  {"--card-file", true}, {"--help", false},
+    {"--conduit", true},  {"--card-file", true}, {"--keep-side", true}, {"--help", false},
     {"--default", false}, {"--progress", false}, {"--no-progress", false},
 };
 

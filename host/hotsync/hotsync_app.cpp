@@ -104,12 +104,14 @@ const CommandHelp kHelp[] = {
                  "Makes DIR an empty virtual handheld that belongs to the "
                  "user NAME.\n"},
     {"configure",
-     "usage: hotsync configure --user NAME --conduit CREATOR --next ACTION "
-     "[--default]\n"
+     "usage: hotsync configure --user NAME --conduit CREATOR\n"
+     "                         [--next ACTION [--default]] [--keep-side SIDE]\n"
      "\n"
      "Sets what the next HotSync does with a conduit's data (once), or with\n"
      "--default what every HotSync does. ACTION: fast, slow (both mean\n"
-     "synchronize), handheld, desktop, nothing, or a number 0-7.\n"},
+     "synchronize), handheld, desktop, nothing, or a number 0-7.\n"
+     "--keep-side: whose categories win when they clash: handheld, desktop\n"
+     "or none (the default).\n"},
 };
 
 bool ParseId(const std::string& text, uint32_t* id) {
@@ -358,11 +360,24 @@ int CHotsyncApp::Handheld(const CCommandLine& line,
 int CHotsyncApp::Configure(const CCommandLine& line,
                            const hs::CHotSyncHome& home) {
   if (line.words().size() != 1 || !line.Has("--user") ||
-      !line.Has("--conduit") || !line.Has("--next")) {
+      !line.Has("--conduit") ||
+      (!line.Has("--next") && !line.Has("--keep-side"))) {
     return Usage("configure", 2);
   }
-  int32_t action = CSyncModeChoice::ParseMode(line.Value("--next").c_str());
-  if (action < 0) return Fail("unknown action \"" + line.Value("--next") + "\"");
+  int32_t action = -1;
+  if (line.Has("--next")) {
+    action = CSyncModeChoice::ParseMode(line.Value("--next").c_str());
+    if (action < 0) {
+      return Fail("unknown action \"" + line.Value("--next") + "\"");
+    }
+  }
+  int32_t keep_side = -1;
+  if (line.Has("--keep-side")) {
+    const std::string side = line.Value("--keep-side");
+    keep_side = side == "handheld" ? 1 : side == "desktop" ? 2
+                : side == "none"   ? 0 : -1;
+    if (keep_side < 0) return Fail("unknown keep side \"" + side + "\"");
+  }
   std::string creator = line.Value("--conduit");
   hs::ConduitRegistration registration;
   if (hs::CConduitRegistry(home).Find(creator, &registration) != hs::kOk) {
@@ -374,19 +389,30 @@ int CHotsyncApp::Configure(const CCommandLine& line,
     return Fail("no HotSync user \"" + line.Value("--user") + "\"");
   }
   hs::CConduitSettings settings(home, user);
-  std::string value = std::to_string(action);
-  if (line.Has("--default")) {
-    rc = settings.Set(creator, kDefaultActionKey, value);
-    if (rc == hs::kOk) {
-      rc = settings.Remove(creator, kNextActionKey);
-      if (rc == hs::kNotFound) rc = hs::kOk;
+  if (action >= 0) {
+    std::string value = std::to_string(action);
+    if (line.Has("--default")) {
+      rc = settings.Set(creator, kDefaultActionKey, value);
+      if (rc == hs::kOk) {
+        rc = settings.Remove(creator, kNextActionKey);
+        if (rc == hs::kNotFound) rc = hs::kOk;
+      }
+    } else {
+      rc = settings.Set(creator, kNextActionKey, value);
     }
-  } else {
-    rc = settings.Set(creator, kNextActionKey, value);
+    if (rc != hs::kOk) return Fail("cannot store the action: " + HomeError(rc));
+    *out_ << (line.Has("--default") ? "Default" : "Next")
+          << " HotSync action of " << creator << " for " << user.name << ": "
+          << action << '\n';
   }
-  if (rc != hs::kOk) return Fail("cannot store the action: " + HomeError(rc));
-  *out_ << (line.Has("--default") ? "Default" : "Next") << " HotSync action of "
-        << creator << " for " << user.name << ": " << action << '\n';
+  if (keep_side >= 0) {
+    rc = settings.Set(creator, kKeepSideKey, std::to_string(keep_side));
+    if (rc != hs::kOk) {
+      return Fail("cannot store the keep side: " + HomeError(rc));
+    }
+    *out_ << "Categories kept of " << creator << " for " << user.name << ": "
+          << line.Value("--keep-side") << '\n';
+  }
   return 0;
 }
 

@@ -282,10 +282,16 @@ TEST_F(HotsyncSyncTest, ConfiguredActionsAndTheCommandLineMode) {
   ASSERT_EQ(0, Run({"sync", "--handheld", handheld_, "--mode", "handheld"}));
   ASSERT_EQ(0, Run({"configure", "--user", "Ada", "--conduit", "MInd",
                     "--next", "fast", "--default"}));
+  ASSERT_EQ(0, Run({"configure", "--user", "Ada", "--conduit", "MInd",
+                    "--keep-side", "desktop"}));
+  EXPECT_NE(0, Run({"configure", "--user", "Ada", "--conduit", "MInd",
+                    "--keep-side", "both"}));
   ASSERT_EQ(0, Run({"sync", "--handheld", handheld_}));
   std::vector<std::string> sessions = Sessions();
   ASSERT_EQ(3u, sessions.size());
   EXPECT_EQ(0u, sessions[0].find("mode=3 "));
+  EXPECT_NE(std::string::npos, sessions[0].find(" keep=0 "));
+  EXPECT_NE(std::string::npos, sessions[2].find(" keep=2 "));
   EXPECT_EQ(0u, sessions[1].find("mode=2 "));
   // A configured "synchronize" leaves fast or slow to the host.
   EXPECT_EQ(0u, sessions[2].find("mode=0 "));
