@@ -58,8 +58,15 @@ int32_t CInstallQueue::Add(const std::string& source) {
   int32_t result = Names(&file, &names);
   if (result == kOk) result = home_.MakeFolders(Folder());
   if (result != kOk) return result;
+  // Copied beside the queued file first, so that a failed copy never
+  // leaves a queued file half replaced.
   const std::string copy = Folder() + platform::PathSeparator() + name;
-  if (env->CopyFileOver(source, copy, false) != 0) return kIoError;
+  const std::string temporary = copy + ".tmp";
+  if (env->CopyFileOver(source, temporary, false) != 0 ||
+      env->ReplaceFile(temporary, copy) != 0) {
+    (void)env->RemoveFile(temporary);
+    return kIoError;
+  }
   for (const std::string& queued : names) {
     if (queued == name) return kOk;
   }

@@ -4,6 +4,7 @@
 
 #include "host/home/home_result.h"
 #include "host/home/test_folder.h"
+#include "platform/fault_injection_env.h"
 
 namespace hs {
 namespace {
@@ -71,6 +72,54 @@ TEST_F(InstallQueueTest, QueueNamingFilesOutsideIsCorrupt) {
   EXPECT_EQ(kCorrupt, queue.List(&files));
   EXPECT_EQ(kCorrupt, queue.Remove("users.ini"));
   EXPECT_TRUE(TestFileExists(home_->Path("users.ini")));
+}
+
+}  // namespace
+}  // namespace hs
+
+namespace hs {
+namespace {
+
+// Every file operation of queuing a file, failed in turn: the queue reads
+// as before or with the file, and a queued file's copy is complete.
+TEST(InstallQueue, AddSurvivesEveryFault) {
+  platform::FaultInjectionEnv env(platform::Env::Default());
+  for (uint64_t n = 1;; ++n) {
+    const std::string root = MakeTestFolder("queue-fault");
+    CHotSyncHome plain(platform::Env::Default(), root);
+    HotSyncUser user;
+    ASSERT_EQ(kOk, CUserList(plain).Create("Ada", 0, &user));
+    const std::string first = root + platform::PathSeparator() + "a.prc";
+    const std::string second = root + platform::PathSeparator() + "b.prc";
+    ASSERT_TRUE(WriteTestFile(first, "A"));
+    ASSERT_TRUE(WriteTestFile(second, std::string(10000, 'B')));
+    ASSERT_EQ(kOk, CInstallQueue(plain, user).Add(first));
+    ASSERT_TRUE(WriteTestFile(first, "A2"));  // queued again below
+    CHotSyncHome faulty(&env, root);
+    for (bool short_transfer : {false, true}) {
+      env.Arm(n, 28, platform::FaultInjectionEnv::Mode::kOnce, short_transfer);
+      const int32_t again = CInstallQueue(faulty, user).Add(first);
+      const int32_t result = CInstallQueue(faulty, user).Add(second);
+      env.Disarm();
+      std::vector<std::string> files;
+      ASSERT_EQ(kOk, CInstallQueue(plain, user).List(&files)) << n;
+      ASSERT_GE(files.size(), 1u);
+      // The queued copy is the old or the new file, never a part of one.
+      const std::string now = ReadTestFile(files[0]);
+      EXPECT_TRUE(now == "A" || now == "A2") << n;
+      if (again == kOk) {
+        EXPECT_EQ("A2", now) << n;
+      }
+      if (files.size() == 2) {
+        EXPECT_EQ(std::string(10000, 'B'), ReadTestFile(files[1])) << n;
+        (void)CInstallQueue(plain, user).Remove(files[1]);
+      } else {
+        EXPECT_NE(kOk, result) << n;
+      }
+    }
+    if (env.faults() == 0) break;
+    ASSERT_LT(n, 100u);
+  }
 }
 
 }  // namespace

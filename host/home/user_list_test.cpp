@@ -4,6 +4,7 @@
 
 #include "host/home/home_result.h"
 #include "host/home/test_folder.h"
+#include "platform/fault_injection_env.h"
 
 namespace hs {
 namespace {
@@ -86,6 +87,42 @@ TEST(UserList, CorruptUserFileIsReportedAndKept) {
     HotSyncUser user;
     EXPECT_EQ(kCorrupt, users.Create("Bob", 0, &user)) << c.text;
     EXPECT_EQ(c.text, ReadTestFile(home.Path("users.ini")));
+  }
+}
+
+}  // namespace
+}  // namespace hs
+
+namespace hs {
+namespace {
+
+// Every file operation of a user's creation, failed in turn: the user
+// list reads as before or with the new user, and a reported success always
+// holds the user.
+TEST(UserList, CreateSurvivesEveryFault) {
+  platform::FaultInjectionEnv env(platform::Env::Default());
+  for (uint64_t n = 1;; ++n) {
+    const std::string root = MakeTestFolder("users-fault");
+    CHotSyncHome plain(platform::Env::Default(), root);
+    HotSyncUser user;
+    ASSERT_EQ(kOk, CUserList(plain).Create("Ada", 0, &user));
+    CHotSyncHome faulty(&env, root);
+    env.Arm(n, 28);
+    const int32_t result = CUserList(faulty).Create("Bob", 0, &user);
+    const uint64_t faults = env.faults();
+    env.Disarm();
+    std::vector<HotSyncUser> list;
+    ASSERT_EQ(kOk, CUserList(plain).List(&list)) << n;
+    ASSERT_GE(list.size(), 1u);
+    EXPECT_EQ("Ada", list[0].name);
+    if (result == kOk) {
+      ASSERT_EQ(2u, list.size()) << n;
+      EXPECT_EQ("Bob", list[1].name);
+    } else {
+      EXPECT_EQ(1u, list.size()) << n;
+    }
+    if (faults == 0) break;
+    ASSERT_LT(n, 100u);
   }
 }
 
