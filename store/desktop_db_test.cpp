@@ -709,6 +709,33 @@ TEST_F(DesktopDbTest, FailedSaveLeavesThePreviousFile) {
   }
 }
 
+TEST_F(DesktopDbTest, FailedReadIsAnErrorAndChangesNothing) {
+  const Bytes original = SampleFile(false);
+  ASSERT_TRUE(WriteAll(FilePath(), original));
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("fault at " + std::to_string(n));
+    ASSERT_LT(n, 100u);
+    platform::FaultInjectionEnv env(platform::Env::Default());
+    platform::Env::SetForTesting(&env);
+    CDesktopDb* db = Make(0);
+    env.Arm(n, kIoError);
+    int32_t result = db->Open();
+    if (result == rc::kOk) result = db->Load();
+    const uint64_t faults = env.faults();
+    delete db;
+    platform::Env::SetForTesting(nullptr);
+    EXPECT_EQ(ReadAll(FilePath()), original);
+    if (faults == 0) {
+      EXPECT_EQ(result, rc::kOk);
+      break;
+    }
+    // The open, the header, a block or a record: never success, never
+    // "missing".
+    EXPECT_NE(result, rc::kOk);
+    EXPECT_NE(result, rc::kDesktopMissing);
+  }
+}
+
 TEST_F(DesktopDbTest, FailedSaveKeepsContentsForAnotherTry) {
   ASSERT_TRUE(WriteAll(FilePath(), SampleFile(false)));
   platform::FaultInjectionEnv env(platform::Env::Default());
