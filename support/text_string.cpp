@@ -5,7 +5,6 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
-#include <vector>
 
 #include "platform/text.h"
 #include "support/result_codes.h"
@@ -38,6 +37,19 @@ bool CharInSet(const char* p, size_t n, const char* set) {
 bool FirstByteInSet(char c, const char* set) {
   return std::strchr(set, c) != nullptr;
 }
+
+// A scratch copy that never throws: null when memory runs out.
+class ScratchText {
+ public:
+  explicit ScratchText(size_t size) : bytes_(new (std::nothrow) char[size]) {}
+  ~ScratchText() { delete[] bytes_; }
+  ScratchText(const ScratchText&) = delete;
+  ScratchText& operator=(const ScratchText&) = delete;
+  char* get() const { return bytes_; }
+
+ private:
+  char* bytes_;
+};
 
 }  // namespace
 
@@ -208,20 +220,20 @@ int32_t CTextString::Append(const char* text) {
 }
 
 int32_t CTextString::Concat(const char* a, const char* b) {
-  // Copies first: either text may be this object's own.
-  std::vector<char> joined;
   size_t la = a != nullptr ? std::strlen(a) : 0;
   size_t lb = b != nullptr ? std::strlen(b) : 0;
   if (la + lb == 0) return rc::kOk;
   if (la + lb > static_cast<size_t>(INT32_MAX - 2 - kGrowSlack)) {
     return rc::kOk;
   }
-  joined.resize(la + lb + 1);
-  if (la > 0) std::memcpy(joined.data(), a, la);
-  if (lb > 0) std::memcpy(joined.data() + la, b, lb);
-  joined[la + lb] = 0;
+  // Copies first: either text may be this object's own.
+  ScratchText joined(la + lb + 1);
+  if (joined.get() == nullptr) return rc::kOk;
+  if (la > 0) std::memcpy(joined.get(), a, la);
+  if (lb > 0) std::memcpy(joined.get() + la, b, lb);
+  joined.get()[la + lb] = 0;
   if (!Ensure(static_cast<int32_t>(la + lb + 2))) return rc::kOk;
-  std::memcpy(text_, joined.data(), la + lb + 1);
+  std::memcpy(text_, joined.get(), la + lb + 1);
   return rc::kOk;
 }
 
@@ -366,15 +378,16 @@ int32_t CTextString::FormatV(const char* format, va_list args) {
   int needed = std::vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
   if (needed < 0 || needed > INT32_MAX - 2 * kGrowSlack) return Length();
-  std::vector<char> out(static_cast<size_t>(needed) + 1);
+  ScratchText out(static_cast<size_t>(needed) + 1);
+  if (out.get() == nullptr) return Length();
   va_list write;
   va_copy(write, args);
-  std::vsnprintf(out.data(), out.size(), format, write);
+  std::vsnprintf(out.get(), static_cast<size_t>(needed) + 1, format, write);
   va_end(write);
   (void)Reserve(estimate);
   // The estimate fell short: grow to the exact length.
   if (!Ensure(needed + 1)) return Length();
-  std::memcpy(text_, out.data(), static_cast<size_t>(needed) + 1);
+  std::memcpy(text_, out.get(), static_cast<size_t>(needed) + 1);
   ReleaseBuffer(-1);
   return Length();
 }
@@ -411,9 +424,11 @@ CTextString CTextString::Substring(int32_t start, int32_t count) const {
   int32_t available = length - start;
   if (count == -1 || count > available) count = available;
   size_t n = platform::FitBytes(text_ + start, static_cast<size_t>(count));
-  std::vector<char> part(text_ + start, text_ + start + n);
-  part.push_back(0);
-  (void)result.Assign(part.data());
+  ScratchText part(n + 1);
+  if (part.get() == nullptr) return result;
+  std::memcpy(part.get(), text_ + start, n);
+  part.get()[n] = 0;
+  (void)result.Assign(part.get());
   return result;
 }
 
