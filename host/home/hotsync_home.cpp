@@ -131,13 +131,52 @@ int32_t CHotSyncHome::Save(const std::string& path,
   return file.Save(env_, path);
 }
 
+namespace {
+
+// Registry keys and value names ignore case, as the system's registry and
+// the platform's reader of registry.ini do.
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The first entry for name under key, as the platform's reader finds it.
+const CIniFile::Entry* FindRegistryEntry(const CIniFile& registry,
+                                         const std::string& key,
+                                         const std::string& name,
+                                         std::string* section) {
+  for (const CIniFile::Section& s : registry.sections()) {
+    if (!SameName(s.name, key)) continue;
+    for (const CIniFile::Entry& entry : s.entries) {
+      if (SameName(entry.first, name)) {
+        *section = s.name;
+        return &entry;
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int32_t CHotSyncHome::ReadRegistryValue(const std::string& key,
                                         const std::string& name,
                                         std::string* value) const {
   CIniFile registry;
   const int32_t result = Load(Path("registry.ini"), &registry);
   if (result != kOk) return result;
-  return registry.Get(key, name, value) ? kOk : kNotFound;
+  std::string section;
+  const CIniFile::Entry* entry =
+      FindRegistryEntry(registry, key, name, &section);
+  if (entry == nullptr) return kNotFound;
+  *value = entry->second;
+  return kOk;
 }
 
 int32_t CHotSyncHome::WriteRegistryValue(const std::string& key,
@@ -146,7 +185,23 @@ int32_t CHotSyncHome::WriteRegistryValue(const std::string& key,
   const std::string path = Path("registry.ini");
   CIniFile registry;
   int32_t result = Load(path, &registry);
-  if (result == kOk) result = registry.Set(key, name, value);
+  if (result != kOk) return result;
+  // Replace the value the reader would find, under its stored spelling.
+  std::string section = key;
+  std::string stored = name;
+  const CIniFile::Entry* entry =
+      FindRegistryEntry(registry, key, name, &section);
+  if (entry != nullptr) {
+    stored = entry->first;
+  } else {
+    for (const CIniFile::Section& s : registry.sections()) {
+      if (SameName(s.name, key)) {
+        section = s.name;
+        break;
+      }
+    }
+  }
+  result = registry.Set(section, stored, value);
   if (result == kOk) result = Save(path, registry);
   return result;
 }

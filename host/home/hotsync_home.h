@@ -56,8 +56,9 @@ class CHotSyncHome {
   // desktop directory is this immediately followed by its folder name.
   std::string UsersRoot() const;
 
-  // The stand-in registry (registry.ini). kNotFound for an absent key or
-  // value; writes create the file and the key.
+  // The stand-in registry (registry.ini). Keys and value names ignore
+  // case. kNotFound for an absent key or value; writes create the file and
+  // the key.
   int32_t ReadRegistryValue(const std::string& key, const std::string& name,
                             std::string* value) const;
   int32_t WriteRegistryValue(const std::string& key, const std::string& name,

@@ -101,6 +101,15 @@ TEST(HotSyncHome, RegistryValuesUseTheRegistryFileFormat) {
   ASSERT_EQ(kOk, home.ReadRegistryValue(key, "Rudoze-DB", &value));
   EXPECT_EQ("/c/cards.kkt", value);
   EXPECT_EQ(kNotFound, home.ReadRegistryValue(key, "Other", &value));
+  // Keys and value names ignore case, as in the system's registry: the
+  // value is replaced under its stored spelling, not written twice.
+  ASSERT_EQ(kOk, home.WriteRegistryValue("SOFTWARE\\rorizuviz\\dudozod",
+                                         "rudoze-db", "/d/cards.kkt"));
+  ASSERT_EQ(kOk, home.ReadRegistryValue(key, "RUDOZE-DB", &value));
+  EXPECT_EQ("/d/cards.kkt", value);
+  EXPECT_EQ("[Software\\Rorizuviz\\Dudozod]\nRudoze-DB=/d/cards.kkt\n\n"
+            "[Software\\Other]\nx=1\n",
+            ReadTestFile(home.Path("registry.ini")));
   EXPECT_EQ(kBadArgument, home.WriteRegistryValue(key, "a", "two\nlines"));
 }
 
@@ -112,6 +121,33 @@ TEST(HotSyncHome, PathParts) {
   EXPECT_EQ("c.prc", BaseName("c.prc"));
   EXPECT_EQ("", FolderOf("c.prc"));
   EXPECT_EQ("x", BaseName("a/x"));  // '/' separates on every build
+}
+
+}  // namespace
+}  // namespace hs
+
+namespace hs {
+namespace {
+
+// What the hotsync program writes is what the conduit reads: natively the
+// platform's registry reader answers from the same registry.ini.
+TEST(HotSyncHome, PlatformRegistryReaderSeesWrittenValues) {
+  if (platform::PathSeparator() == '\\') {
+    GTEST_SKIP() << "the Windows build reads the system's registry";
+  }
+  const std::string folder = MakeTestFolder("home-reader");
+  platform::Env* env = platform::Env::Default();
+  ASSERT_EQ(0, env->SetVariable("HOTSYNC_HOME", folder));
+  CHotSyncHome home(env, folder);
+  const std::string key = "Software\\Rorizuviz\\Dudozod";
+  ASSERT_EQ(kOk, home.WriteRegistryValue(key, "Rudoze-DB",
+                                         "/home/ada/Vocab cards.kkt"));
+  std::string text;
+  ASSERT_EQ(0, env->ReadRegistryString(key, "Rudoze-DB", 256, &text));
+  EXPECT_EQ("/home/ada/Vocab cards.kkt", text);
+  ASSERT_EQ(kOk, home.WriteRegistryValue(key, "RUDOZE-DB", "/x.kkt"));
+  ASSERT_EQ(0, env->ReadRegistryString(key, "Rudoze-DB", 256, &text));
+  EXPECT_EQ("/x.kkt", text);
 }
 
 }  // namespace
