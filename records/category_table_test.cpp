@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,21 @@
 
 #include "platform/text.h"
 #include "support/result_codes.h"
+
+// Allocation failure on demand: the table copies categories with the
+// nothrow form of new. When armed, the n-th call from now fails.
+namespace {
+int g_fail_countdown = 0;
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (g_fail_countdown > 0 && --g_fail_countdown == 0) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -401,6 +417,27 @@ TEST(CategoryTable, DoubleByteNamesStayWhole) {
   CCategoryTable loaded(area.data(), area.size());
   ASSERT_NE(nullptr, loaded.GetAt(0));
   EXPECT_EQ(std::string(14, 'n'), loaded.GetAt(0)->GetNameText());
+}
+
+// A copy that cannot be made stops the load with 4354; the categories
+// before it stay, and the caller's table is never half-filled at a slot.
+TEST(CategoryTable, AllocationFailureStopsTheLoad) {
+  Area area;
+  area.Name(0, "Unfiled", 0).Name(1, "One", 1).Name(2, "Two", 2);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    CCategoryTable table;
+    g_fail_countdown = n;
+    EXPECT_EQ(rc::kNoMemory, table.LoadFromAppInfo(area.data(), area.size()));
+    g_fail_countdown = 0;
+    EXPECT_EQ(n - 1, table.GetCount());
+    EXPECT_EQ(nullptr, table.GetAt(n - 1));
+  }
+  CCategoryTable table;
+  g_fail_countdown = 1;
+  EXPECT_EQ(rc::kNoMemory, table.SetAt(3, Make(3, 3, "Three")));
+  g_fail_countdown = 0;
+  EXPECT_EQ(0, table.GetCount());
 }
 
 }  // namespace

@@ -1,11 +1,27 @@
 #include "support/name_list.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/result_codes.h"
+
+// Allocation failure on demand: the list allocates its table and entries
+// with the nothrow form of new[]. When armed, the n-th call from now fails.
+namespace {
+int g_fail_countdown = 0;
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (g_fail_countdown > 0 && --g_fail_countdown == 0) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -145,6 +161,41 @@ TEST(NameList, RemoveAllStartsOver) {
   EXPECT_EQ(200u, list.capacity());
   list.Clear();
   EXPECT_TRUE(list.IsEmpty());
+}
+
+// Fail the n-th allocation for n = 1, 2, ... until an add goes through:
+// every failure is -101, and what the list held before stays as it was.
+TEST(NameList, AllocationFailuresLoseNothing) {
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    CNameList list;
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_EQ(i, AddName(&list, ("n" + std::to_string(i)).c_str()));
+    }
+    g_fail_countdown = n;
+    int32_t result = AddName(&list, "grows the table");
+    bool failed = g_fail_countdown == 0;
+    g_fail_countdown = 0;
+    ASSERT_EQ(failed ? 200u : 201u, list.Count());
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_EQ("n" + std::to_string(i), At(list, static_cast<uint32_t>(i)));
+    }
+    if (!failed) {
+      EXPECT_EQ(200, result);
+      EXPECT_STREQ("grows the table", At(list, 200));
+      break;
+    }
+    EXPECT_EQ(rc::kListNoMemory, result);
+    EXPECT_EQ(nullptr, list.Get(200));
+    // The list still works afterwards.
+    EXPECT_EQ(200, AddName(&list, "later"));
+  }
+
+  CNameList list;
+  AddName(&list, "a");
+  g_fail_countdown = 1;
+  EXPECT_EQ(rc::kListNoMemory, list.Set(0, "b", 2));
+  EXPECT_EQ(nullptr, list.Get(0));  // the slot is empty, not half-written
 }
 
 }  // namespace
