@@ -1,6 +1,6 @@
-// A fresh folder for one test, under the test's working directory (the
-// build's bin folder), so that tests never reach outside the build tree.
-// Left in place afterwards for inspection; every name is new.
+// A fresh folder for one test, under "testdata" beside the test program
+// (the build's bin folder), so that tests never reach outside the build
+// tree. Left in place afterwards for inspection; every name is new.
 #ifndef HOST_HOME_TEST_FOLDER_H_
 #define HOST_HOME_TEST_FOLDER_H_
 
@@ -8,14 +8,21 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/module.h"
 
 namespace hs {
 
 inline std::string MakeTestFolder(const std::string& tag) {
   platform::Env* env = platform::Env::Default();
-  std::string cwd;
-  (void)env->GetCurrentDirectory(&cwd);
-  const std::string parent = cwd + platform::PathSeparator() + "testdata";
+  std::string program;
+  std::string folder;
+  if (platform::ModuleFileName(platform::ThisModule(), &program)) {
+    const size_t cut = program.find_last_of(std::string("/") +
+                                            platform::PathSeparator());
+    if (cut != std::string::npos) folder = program.substr(0, cut);
+  }
+  if (folder.empty()) (void)env->GetCurrentDirectory(&folder);
+  const std::string parent = folder + platform::PathSeparator() + "testdata";
   (void)env->CreateDirectory(parent);  // may exist already
   std::random_device random;
   for (;;) {
