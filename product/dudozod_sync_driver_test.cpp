@@ -490,27 +490,22 @@ TEST_F(ProductSync, EndToEnd) {
 
 // A HotSync from the handheld to a card file that has no previous version
 // yet keeps every card's third and short texts and the header entry; and a
-// handheld failure in the middle leaves the card file as it was.
+// handheld failure at any point leaves the card file as it was, or written
+// whole.
 TEST_F(ProductSync, HandheldToCardFileKeepsWhatTheHandheldLacks) {
-  AddHandheldDb("Vocab", {{"Haus", "house!"}, {"Baum", "tree!"}, {"neu", "new"}},
-                static_cast<uint32_t>(kBase + 5000));
-  SetLastSync(static_cast<uint32_t>(kBase + 100));
-  const int64_t local = kBase;
   const std::vector<CardEntry> cards = {{"Haus", "house", "keep me", 3, "k1", "k2"},
                                         {"Baum", "tree", "keep too", 2, "b1", "b2"}};
-  const std::string path = WriteCardFile(cards, local - Offset(local));
+  std::string path;
+  auto world = [&]() {
+    Reset();
+    AddHandheldDb("Vocab", {{"Haus", "house!"}, {"Baum", "tree!"}, {"neu", "new"}},
+                  static_cast<uint32_t>(kBase + 5000));
+    SetLastSync(static_cast<uint32_t>(kBase + 100));
+    path = WriteCardFile(cards, kBase - Offset(kBase));
+  };
+  world();
   const std::vector<uint8_t> original = ReadBytes(path);
   ASSERT_FALSE(product_test::Exists(path + ".bak"));
-
-  // First an interrupted attempt.
-  ASSERT_EQ(SyncHostAttach(handheld_.path().c_str()), 0);
-  handheld_attached_ = true;
-  SyncHostFailFrom(12, 0);
-  EXPECT_NE(Sync(kModeFast), 0);
-  EXPECT_EQ(ReadBytes(path), original);
-
-  // Then the real one.
-  sync_log::Clear();
   EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
   const std::vector<uint8_t> written = ReadBytes(path);
   ASSERT_EQ(written.size(), 838u * 4);
@@ -527,6 +522,27 @@ TEST_F(ProductSync, HandheldToCardFileKeepsWhatTheHandheldLacks) {
   EXPECT_TRUE(sync_log::Has(activity::kText, "Found match (Haus Haus)"))
       << sync_log::Dump();
   EXPECT_EQ(ReadBytes(path + ".bak"), original);
+
+  // The handheld fails from its n-th call on.
+  int kept = 0;
+  for (uint32_t n = 1; n < 80; ++n) {
+    world();
+    ASSERT_EQ(SyncHostAttach(handheld_.path().c_str()), 0);
+    handheld_attached_ = true;
+    SyncHostFailFrom(n, 0);
+    const int32_t result = Sync(kModeFast);
+    SyncHostFailFrom(0, 0);
+    if (result == 0) break;
+    const std::vector<uint8_t> now = ReadBytes(path);
+    if (now == original) {
+      ++kept;
+    } else {
+      // Only a failure after the card file was saved (the end of the
+      // session) may find it written, and then whole.
+      EXPECT_EQ(now, written) << "handheld failing from call " << n;
+    }
+  }
+  EXPECT_GT(kept, 3);
 }
 
 }  // namespace
