@@ -5,10 +5,11 @@
 if(WIN32)
   set(VV_WINDOWS TRUE)
   add_compile_definitions(VV_WINDOWS=1)
-  # Link the runtime statically so that nothing but system DLLs is needed;
-  # programs take winpthread statically too.
+  # Link the runtime statically (winpthread included) so that nothing but
+  # system DLLs is needed.
   add_link_options(-static-libgcc -static-libstdc++)
   set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
+  set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static")
   enable_language(RC)
 else()
   set(VV_WINDOWS FALSE)

@@ -14,6 +14,15 @@ using ModuleHandle = void*;
 // conduit, the program when linked into a test). Never null.
 ModuleHandle ThisModule();
 
+// Attach bookkeeping of a library's entry point (DllMain on Windows, a load
+// constructor natively): the first attach records the module handle, every
+// attach raises the counter, every detach lowers it.
+void RecordModuleAttach(ModuleHandle module);
+void RecordModuleDetach();
+// The handle recorded at the first attach; ThisModule() before any.
+ModuleHandle AttachedModule();
+int32_t ModuleAttachCount();
+
 // LoadStringA: copies string resource id into buffer (at most capacity - 1
 // characters and a terminator) and returns the number of characters copied,
 // 0 when there is no such string (buffer[0] is then 0). Natively the

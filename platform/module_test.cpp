@@ -71,3 +71,27 @@ TEST(Module, MovableBlocksAreZeroFilledAndKeepContentOnResize) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// The entry point records the handle of the first attach only.
+TEST(ModuleState, FirstAttachRecordsTheHandle) {
+  int32_t before = ModuleAttachCount();
+  int token_a = 0, token_b = 0;
+  if (before == 0) {
+    EXPECT_EQ(ThisModule(), AttachedModule());
+  }
+  RecordModuleAttach(&token_a);
+  RecordModuleAttach(&token_b);
+  EXPECT_EQ(before + 2, ModuleAttachCount());
+  if (before == 0) {
+    EXPECT_EQ(static_cast<ModuleHandle>(&token_a), AttachedModule());
+  }
+  RecordModuleDetach();
+  RecordModuleDetach();
+  EXPECT_EQ(before, ModuleAttachCount());
+}
+
+}  // namespace
+}  // namespace platform
