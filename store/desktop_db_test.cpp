@@ -709,6 +709,45 @@ TEST_F(DesktopDbTest, FailedSaveLeavesThePreviousFile) {
   }
 }
 
+TEST_F(DesktopDbTest, SaveCutOffAtAnyStepLeavesOldOrNewFile) {
+  // Every operation from the n-th on fails, as when the disk goes away or
+  // the process dies: the desktop file is then the old one or the new one,
+  // never a mix. (A temporary file may stay behind; the next save replaces
+  // it.)
+  const Bytes original = SampleFile(false);
+  Bytes complete;
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("cut off at " + std::to_string(n));
+    ASSERT_LT(n, 200u);
+    ASSERT_TRUE(WriteAll(FilePath(), original));
+    platform::FaultInjectionEnv env(platform::Env::Default());
+    platform::Env::SetForTesting(&env);
+    CDesktopDb* db = Make(0);
+    ASSERT_EQ(db->Open(), rc::kOk);
+    ASSERT_EQ(db->Load(), rc::kOk);
+    CSyncRecord r;
+    r.SetId(31337);
+    ASSERT_EQ(db->AddRecord(&r), rc::kOk);
+    env.Arm(n, kIoError, platform::FaultInjectionEnv::Mode::kFromThenOn);
+    const int32_t result = db->Save();
+    const uint64_t faults = env.faults();
+    env.Disarm();
+    delete db;
+    platform::Env::SetForTesting(nullptr);
+    const Bytes now = ReadAll(FilePath());
+    platform::Env::Current()->RemoveFile(FilePath() + ".new");
+    if (faults == 0) {
+      ASSERT_EQ(result, rc::kOk);
+      complete = now;
+      break;
+    }
+    EXPECT_EQ(result, rc::kWriteFailed);
+    EXPECT_EQ(now, original);
+  }
+  ASSERT_FALSE(complete.empty());
+  EXPECT_NE(complete, original);
+}
+
 TEST_F(DesktopDbTest, FailedReadIsAnErrorAndChangesNothing) {
   const Bytes original = SampleFile(false);
   ASSERT_TRUE(WriteAll(FilePath(), original));
