@@ -131,8 +131,9 @@ function localDate(y, mo, d, hh, mm) {
   return Date.UTC(y, mo - 1, d, hh, mm) / 1000;
 }
 
-function localNow() {
-  return Math.floor(Date.now() / 1000) - new Date().getTimezoneOffset() * 60;
+// The local wall-clock time of a moment, as seconds since 1970.
+function localOf(unixSeconds) {
+  return unixSeconds - new Date(unixSeconds * 1000).getTimezoneOffset() * 60;
 }
 
 function setMtime(file, seconds) {
@@ -175,10 +176,10 @@ function readPdb(file) {
   return RawPdbDatabase.from(fs.readFileSync(file));
 }
 
-// Writes the handheld's "Vocab" card database; modified: local seconds.
-function writeVocabPdb(file, cards, modified) {
+// Writes a card database ("Vocab" unless named); modified: local seconds.
+function writeVocabPdb(file, cards, modified, name) {
   const db = new RawPdbDatabase();
-  db.header.name = 'Vocab';
+  db.header.name = name || 'Vocab';
   db.header.type = 'DATA';
   db.header.creator = 'MInd';
   db.header.attributes.backup = true;
@@ -276,6 +277,31 @@ function writeMarkedRecordFile(file, cards) {
   fs.writeFileSync(file, Buffer.concat(parts));
 }
 
+// The cards of a product record file.
+function readRecordFile(file) {
+  const data = fs.readFileSync(file);
+  const count = data.readUInt32BE(0) & 0x7fffffff;
+  let pos = 4 + 4 * count + 276 + 16;
+  const cards = [];
+  for (let i = 0; i < count; ++i) {
+    const card = {value: data[pos + 4]};
+    pos += 5;
+    for (const key of ['front', 'back']) {
+      const n = data.readUInt16BE(pos);
+      card[key] = data.subarray(pos + 2, pos + 2 + n).toString('utf8');
+      pos += 2 + n;
+    }
+    cards.push(card);
+  }
+  return cards;
+}
+
+function clearInstallMark(file) {
+  const data = fs.readFileSync(file);
+  data[0] &= 0x7f;
+  fs.writeFileSync(file, data);
+}
+
 // Relative path -> SHA-256 of every file below the folders.
 function snapshot(dirs) {
   const out = {};
@@ -305,6 +331,6 @@ function dataFiles(snap) {
 
 module.exports = {
   SOURCE_DIR, BINARY_DIR, WINDOWS, run, ok, makeEnvironment, programPath, unixPath,
-  localDate, localNow, setMtime, readPdb, writeVocabPdb, readVocabPdb, writeCardFile,
-  readCardFile, writeMarkedRecordFile, snapshot, dataFiles,
+  localDate, localOf, setMtime, readPdb, writeVocabPdb, readVocabPdb, writeCardFile,
+  readCardFile, writeMarkedRecordFile, readRecordFile, clearInstallMark, snapshot, dataFiles,
 };

@@ -31,9 +31,22 @@ const CARDS = [
   {category: 0, front: 'danke', back: 'thank you', value: 4},
 ];
 
+const GRAMMAR = [
+  {category: 0, front: 'der, die, das', back: 'the', value: 1},
+  {category: 0, front: 'ein, eine', back: 'a, an', value: 0},
+];
+
 test('a HotSync user synchronizes cards, installs files, and syncs again', async (t) => {
   const env = h.makeEnvironment(t);
   const user = 'Ada Lovelace';
+  // The clock of every HotSync is set, starting now: the conduit allows
+  // five minutes after a HotSync before a change counts.
+  const base = Math.floor(Date.now() / 1000);
+  const at = (offset) => {
+    env.env.HOTSYNC_NOW = String(base + offset);
+  };
+  const local = (offset) => h.localOf(base + offset);
+  at(0);
 
   await t.test('users are created and listed', () => {
     h.ok(env.hotsync(['users', 'add', user]));
@@ -57,6 +70,9 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     // The handheld's cards, last changed on the first of December.
     h.writeVocabPdb(path.join(handheld, 'Vocab.pdb'), CARDS,
                     h.localDate(2026, 12, 1, 9, 30));
+    // A second card database that the desktop has never seen.
+    h.writeVocabPdb(path.join(handheld, 'Grammar.pdb'), GRAMMAR,
+                    h.localDate(2026, 12, 2, 8, 0), 'Grammar');
     // The desktop changed a card since, on the tenth.
     const desktopCards = CARDS.map((c) => ({...c}));
     desktopCards[1].back = 'the cat\nthe tomcat';
@@ -79,7 +95,8 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
     assert.match(out.stdout, /^Start$/m);
     assert.match(out.stdout, /^OK VavavadEdadure$/m);
-    assert.match(out.stdout, /Desktop was changed since last sync/);
+    // Without a last HotSync both sides count as changed; the newer wins.
+    assert.match(out.stdout, /Desktop seems to be newer/);
     const cards = h.readVocabPdb(path.join(handheld, 'Vocab.pdb'));
     assert.equal(cards.length, CARDS.length);
     assert.deepEqual(cards[1].back, 'the cat\nthe tomcat');
@@ -95,23 +112,38 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     // The log went to the user's HotSync.log as well.
     const log = h.ok(env.hotsync(['log', '--user', user]));
     assert.match(log.stdout, /OK VavavadEdadure/);
+    // The handheld's other database came to the desktop.
+    assert.deepEqual(h.readRecordFile(path.join(env.userDir, 'Grammar.dat'))
+                         .map((c) => c.front), GRAMMAR.map((c) => c.front));
+    // The mark asks for an installation at every HotSync; the desktop
+    // program takes it off once the file is on the handheld.
+    h.clearInstallMark(path.join(env.userDir, 'Phrases.dat'));
   });
 
   await t.test('a second HotSync is fast and changes nothing', () => {
+    at(1000);
     const before = h.snapshot([handheld, env.userDir, path.dirname(cardFile)]);
     const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld), '-v']));
     assert.match(out.stdout, /Nothing to do/);
     assert.match(out.stdout, /SyncMode: 0/);
-    assert.doesNotMatch(out.stdout, /SyncMode: 1/);
+    assert.doesNotMatch(out.stdout, /SyncMode: [1-57]/);
+    assert.doesNotMatch(out.stdout, /Install/);
     const after = h.snapshot([handheld, env.userDir, path.dirname(cardFile)]);
-    assert.deepEqual(h.dataFiles(after), h.dataFiles(before));
+    // Backups are renewed from their desktop files at every HotSync.
+    const noBackups = (snap) => Object.fromEntries(
+        Object.entries(h.dataFiles(snap)).filter(([p]) => !p.endsWith('.BAK')));
+    assert.deepEqual(noBackups(after), noBackups(before));
+    const phrases = path.join(env.userDir, 'Phrases');
+    assert.deepEqual(fs.readFileSync(phrases + '.BAK'), fs.readFileSync(phrases + '.dat'));
   });
 
   await t.test('a card changed on the handheld goes to the card file', () => {
     const file = path.join(handheld, 'Vocab.pdb');
     const cards = h.readVocabPdb(file);
     cards[3].back = 'the apple\nthe apple tree';
-    h.writeVocabPdb(file, cards, h.localNow() + 900);
+    // Changed after the last HotSync and its five minutes' grace.
+    h.writeVocabPdb(file, cards, local(1500));
+    at(2000);
     const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
     assert.match(out.stdout, /Handheld was changed since last sync/);
     const desktop = h.readCardFile(cardFile);
@@ -124,7 +156,10 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     const cards = h.readCardFile(cardFile);
     cards[0].front = 'der Hund (m)';
     h.writeCardFile(cardFile, cards);
-    h.setMtime(cardFile, Date.now() / 1000 + 900);
+    // Later than the last HotSync, in summer time too (the conduit takes
+    // the card file's UTC time for local winter time).
+    h.setMtime(cardFile, base + 9000);
+    at(3000);
     const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
     assert.match(out.stdout, /Desktop was changed since last sync/);
     const handheldCards = h.readVocabPdb(path.join(handheld, 'Vocab.pdb'));
@@ -133,6 +168,7 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
   });
 
   await t.test('a file that is no Palm database stays in the queue', () => {
+    at(4000);
     const bad = path.join(env.root, 'notes.pdb');
     fs.writeFileSync(bad, 'just some text, not a database\n');
     h.ok(env.hotsync(['queue', '--user', user, env.arg(bad)]));
@@ -150,7 +186,7 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     assert.match(missing.stderr, /nowhere/);
     const stranger = path.join(env.root, 'stranger');
     h.ok(env.hotsync(['handheld', 'init', env.arg(stranger), '--user', 'Bob']));
-    h.writeVocabPdb(path.join(stranger, 'Vocab.pdb'), CARDS, h.localNow());
+    h.writeVocabPdb(path.join(stranger, 'Vocab.pdb'), CARDS, local(4000));
     const before = h.snapshot([stranger, env.userDir, path.dirname(cardFile)]);
     const out = env.hotsync(['sync', '--handheld', env.arg(stranger)]);
     assert.notEqual(out.status, 0);
