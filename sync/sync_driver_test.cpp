@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
+#include "platform/fault_injection_env.h"
+#include "host/sync/sync_host.h"
 #include "records/category_table.h"
 #include "support/result_codes.h"
 #include "tests/engine/engine_fixture.h"
@@ -465,3 +467,101 @@ TEST(SyncDriver, IdenticalCategoryTablesLeaveTheFilesAlone) {
 }
 
 }  // namespace
+
+// ---- interrupted sessions ------------------------------------------------
+
+namespace faults {
+
+void Prepare(World* world) {
+  world->WriteHandheld(kDbName, {{1, kModified, "changed on handheld"},
+                                 {2, U, "kept"},
+                                 {3, kDeleted, "gone"}});
+  world->WriteDesktop(kLocalName, {{1, U, "old"},
+                                   {2, U, "kept"},
+                                   {3, U, "gone"},
+                                   {0, kModified, "new on desktop"}});
+}
+
+}  // namespace faults
+
+TEST(SyncDriver, ALostConnectionAtAnyCallLeavesBothSidesAsTheyWere) {
+  // The session without a fault, for the files a completed sync leaves.
+  World clean("lost_clean");
+  faults::Prepare(&clean);
+  ASSERT_EQ(rc::kOk, RunSession(clean.Session(kModeFast)));
+  std::vector<uint8_t> synced;
+  ASSERT_TRUE(engine_test::ReadBytes(clean.UserFile(kLocalName), &synced));
+  std::vector<std::string> handheld_synced = HandheldOf(&clean);
+
+  for (uint32_t n = 1;; ++n) {
+    SCOPED_TRACE("connection lost at call " + std::to_string(n));
+    World world("lost_" + std::to_string(n));
+    faults::Prepare(&world);
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &before));
+    std::vector<std::string> handheld_before = HandheldOf(&world);
+    SyncHostFailFrom(n, 0);
+    int32_t result = RunSession(world.Session(kModeFast));
+    bool fired = SyncHostCallCount() >= n;
+    world.Reattach();
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
+    if (!fired) {
+      EXPECT_EQ(rc::kOk, result);
+      EXPECT_EQ(synced, after);
+      EXPECT_GT(n, 10u);  // the countdown went through the whole session
+      break;
+    }
+    EXPECT_TRUE(rc::IsCommsError(result)) << result;
+    // The unregistration is the last call: only then is the desktop saved.
+    EXPECT_TRUE(after == before || after == synced);
+    std::vector<LogLine> all = world.AllLog();
+    if (after == before) {
+      EXPECT_EQ(handheld_before, HandheldOf(&world));
+      // Failed before the end entry: it says so (when registered at all).
+      if (!all.empty()) EXPECT_EQ(21, all.back().activity);
+    }
+    ASSERT_LT(n, 500u);
+  }
+}
+
+TEST(SyncDriver, AFailedDesktopFileOperationNeverLeavesAMixedFile) {
+  World clean("io_clean");
+  faults::Prepare(&clean);
+  ASSERT_EQ(rc::kOk, RunSession(clean.Session(kModeFast)));
+  std::vector<uint8_t> synced;
+  ASSERT_TRUE(engine_test::ReadBytes(clean.UserFile(kLocalName), &synced));
+
+  platform::FaultInjectionEnv env(platform::Env::Default());
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("file operation " + std::to_string(n) + " fails");
+    World world("io_" + std::to_string(n));
+    faults::Prepare(&world);
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &before));
+    std::vector<std::string> files = world.UserFiles();
+    env.Arm(n, 5);
+    platform::Env::SetForTesting(&env);
+    int32_t result = RunSession(world.Session(kModeFast));
+    bool fired = env.faults() > 0;
+    platform::Env::SetForTesting(nullptr);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
+    EXPECT_TRUE(after == before || after == synced);
+    if (result == rc::kOk) EXPECT_EQ(synced, after);
+    // No temporary file stays behind; the backup may have been made.
+    for (const std::string& name : world.UserFiles()) {
+      EXPECT_TRUE(name == kLocalName || name == "Memo.BAK") << name;
+    }
+    if (!fired) {
+      EXPECT_EQ(rc::kOk, result);
+      EXPECT_GT(n, 10u);
+      break;
+    }
+    // The handheld's own files go through the same seam: a fault there may
+    // end the session before the conduit registered.
+    std::vector<LogLine> all = world.AllLog();
+    if (result != rc::kOk && !all.empty()) EXPECT_EQ(21, all.back().activity);
+    ASSERT_LT(n, 500u);
+  }
+}

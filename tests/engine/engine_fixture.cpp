@@ -147,6 +147,12 @@ void World::WriteHandheld(const std::string& db_name, const std::vector<Rec>& re
   }
 }
 
+void World::Reattach() {
+  SyncHostFailFrom(0, 0);
+  SyncHostDetach();
+  SyncHostAttach(handheld_dir_.c_str());
+}
+
 bool World::ReadHandheld(const std::string& db_name, std::vector<Rec>* records,
                          std::vector<uint8_t>* app_info) {
   // Through the library, so that states only the stand-in's memory holds

@@ -65,6 +65,11 @@ class World {
   bool ReadHandheld(const std::string& db_name, std::vector<Rec>* records,
                     std::vector<uint8_t>* app_info = nullptr);
 
+  // Ends the stand-in's session as the host would after a lost connection
+  // (nothing of a lost session is written back) and attaches again, so the
+  // handheld's files can be read.
+  void Reattach();
+
   // A session for the databases (remote list), mode and local file name.
   SyncSession Session(int32_t mode, const std::vector<std::string>& db_names =
                                         {kDbName},
