@@ -60,8 +60,13 @@ class HostEnv : public platform::EnvWrapper {
     return 0;
   }
   std::string CommandLine() override { return command_line; }
+  bool CTimeText(int64_t unix_time, std::string* text) override {
+    if (no_time_text) return false;
+    return EnvWrapper::CTimeText(unix_time, text);
+  }
 
   bool use_registry_override = true;
+  bool no_time_text = false;
   std::string card_path;
   std::string command_line = "HotSync.exe";
 };
@@ -569,6 +574,40 @@ TEST_F(ProductSync, CardPathBounds) {
   // exist yet and is made from the handheld.
   EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
   EXPECT_FALSE(ReadBytes(user_.File("Vocab.dat")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProductSync, TimeTheCLibraryCannotConvertIsLoggedAsItsNumber) {
+  env_.no_time_text = true;
+  AddHandheldDb("Vocab", {{"hh", "x"}}, 0xFFFFFFF0u);
+  SetLastSync(static_cast<uint32_t>(kBase));
+  const int64_t local = kBase;
+  WriteCardFile({{"desk", "x", "", 1, "", ""}}, local - Offset(local));
+  EXPECT_EQ(Sync(kModeFast), 0);
+  EXPECT_TRUE(sync_log::Has(activity::kText, "Handheld: -16")) << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Has(activity::kText,
+                            "Hotsync: " + std::to_string(kBase + 300)))
+      << sync_log::Dump();
+}
+
+TEST_F(ProductSync, InstallListFollowsTheFileSystemsLetterCase) {
+  // Notes.DAT on the desktop and Notes on the handheld: on Windows the same
+  // file, synchronized in mode 3 and not installed a second time.
+  if (platform::PathSeparator() != '\\') GTEST_SKIP() << "Windows file names";
+  std::vector<uint8_t> marked(4 + 292, 0);
+  marked[0] = 0x80;
+  ASSERT_TRUE(WriteBytes(user_.File("Notes.DAT"), marked));
+  AddHandheldDb("Notes", {{"a", "b"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  int installs = 0;
+  for (const sync_log::Line& line : sync_log::Lines()) {
+    if (line.text.rfind("Install ", 0) == 0) ++installs;
+  }
+  EXPECT_EQ(installs, 1) << sync_log::Dump();
 }
 
 }  // namespace
