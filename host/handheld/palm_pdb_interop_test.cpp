@@ -1,6 +1,7 @@
 // Interop with palm-pdb, an independent implementation of the format: the
 // values here are those of tests/palm-pdb/interop_common.js.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "host/handheld/handheld_status.h"
 #include "host/handheld/handheld_test_util.h"
 #include "host/handheld/pdb_format.h"
+#include "host/sync/sync_host.h"
 
 namespace hh {
 namespace {
@@ -126,6 +128,121 @@ TEST(PalmPdbInterop, WritesWhatPalmPdbReads) {
   CHandheldFolder folder(platform::Env::Current(), dir);
   std::string error;
   ASSERT_EQ(kOk, folder.Store(db, "Written.pdb", &error)) << error;
+}
+
+// The same database through the sync library's entries, as a conduit sees
+// it: attributes in the raw byte, categories beside them.
+TEST(PalmPdbInterop, SyncLibraryReadsWhatPalmPdbWrote) {
+  const std::string dir = InteropDir();
+  if (dir.empty() || !std::filesystem::exists(dir + "/Interop.pdb")) {
+    GTEST_SKIP() << "node is not installed: no database written by palm-pdb "
+                    "to read (tests/palm-pdb/write_input.js)";
+  }
+  ASSERT_EQ(0, SyncHostAttach(dir.c_str()));
+  uint8_t handle = 0;
+  ASSERT_EQ(0, SyncOpenDatabase("Interop Cards", 0, &handle, kOpenRead));
+  uint16_t count = 0;
+  ASSERT_EQ(0, SyncGetDBRecordCount(handle, &count));
+  ASSERT_EQ(6, count);
+  struct Want {
+    uint32_t id;
+    uint8_t attributes;
+    int16_t category;
+    const char* data;
+  } const kWant[] = {
+      {0x000101, kRawModified, 1, "alpha"},
+      {0x000102, kRawPrivate, 15, "bravo bravo"},
+      {0x000103, kRawDeleted | kRawArchived, 0, "charlie"},
+      {0xABCDEF, 0, 0, ""},
+      {0x000105, kRawDeleted | kRawModified, 0, "delta"},
+      {0x000106, kRawModified | kRawPrivate, 2, "echo"},
+  };
+  uint8_t buffer[64];
+  for (uint16_t i = 0; i < count; ++i) {
+    RawRecord raw;
+    std::memset(&raw, 0, sizeof(raw));
+    raw.db_handle = handle;
+    raw.index = i;
+    raw.data = buffer;
+    raw.capacity = sizeof(buffer);
+    ASSERT_EQ(0, SyncReadByIndex(&raw)) << i;
+    EXPECT_EQ(kWant[i].id, raw.record_id) << i;
+    EXPECT_EQ(kWant[i].attributes, raw.attributes) << i;
+    EXPECT_EQ(kWant[i].category, raw.category) << i;
+    EXPECT_EQ(kWant[i].data,
+              std::string(reinterpret_cast<char*>(buffer), raw.data_size))
+        << i;
+  }
+  std::vector<uint8_t> block(1024);
+  GeneralInfoRecord info;
+  std::memset(&info, 0, sizeof(info));
+  info.data = block.data();
+  info.capacity = static_cast<uint16_t>(block.size());
+  ASSERT_EQ(0, SyncReadAppBlock(handle, &info));
+  EXPECT_EQ(280, info.data_length);
+  EXPECT_EQ("Verbs", CategoryName(block, 1));
+  ASSERT_EQ(0, SyncReadDBSortInfoBlock(handle, &info));
+  EXPECT_EQ(4, info.data_length);
+  EXPECT_EQ(0, SyncCloseDatabase(handle));
+  EXPECT_EQ(0, SyncHostDetach());
+}
+
+// Written through the sync library's entries, for check_output.js
+// --from-sync: create, write records and the block, close.
+TEST(PalmPdbInterop, SyncLibraryWritesWhatPalmPdbReads) {
+  const std::string dir = InteropDir();
+  if (dir.empty()) GTEST_SKIP() << "VV_INTEROP_DIR is not set";
+  const std::string sync_dir = dir + "/sync";
+  std::filesystem::remove_all(sync_dir);
+  std::filesystem::create_directories(sync_dir);
+  ASSERT_EQ(0, SyncHostAttach(sync_dir.c_str()));
+  CreateDbRecord create;
+  std::memset(&create, 0, sizeof(create));
+  std::strcpy(create.name, "Written By Sync");
+  ASSERT_TRUE(FourCcFromText("VvEd", &create.creator));
+  ASSERT_TRUE(FourCcFromText("Vcab", &create.db_type));
+  create.db_flags = 0x0008;
+  create.version = 2;
+  ASSERT_EQ(0, SyncCreateDatabase(&create));
+  struct Write {
+    uint32_t id;
+    uint8_t attributes;
+    int16_t category;
+    const char* data;
+  } const kWrites[] = {
+      {0x000201, kRawModified, 1, "one"},
+      {0x000202, kRawPrivate, 14, "two two"},
+      {0x000203, kRawDeleted | kRawArchived, 0, "three"},
+      {0x000204, 0, 0, ""},
+  };
+  for (const Write& w : kWrites) {
+    RawRecord raw;
+    std::memset(&raw, 0, sizeof(raw));
+    raw.db_handle = create.db_handle;
+    raw.record_id = w.id;
+    raw.attributes = w.attributes;
+    raw.category = w.category;
+    raw.data = reinterpret_cast<uint8_t*>(const_cast<char*>(w.data));
+    raw.data_size = static_cast<uint32_t>(strlen(w.data));
+    ASSERT_EQ(0, SyncWriteRecord(&raw));
+    EXPECT_EQ(w.id, raw.record_id);
+  }
+  std::vector<uint8_t> block(276, 0);
+  Put16(block.data(), 0x0002);
+  std::memcpy(&block[2], "Unfiled", 7);
+  std::memcpy(&block[18], "Ideas", 5);
+  block[259] = 5;
+  block[274] = 5;
+  for (char c : std::string("tail")) block.push_back(static_cast<uint8_t>(c));
+  GeneralInfoRecord info;
+  std::memset(&info, 0, sizeof(info));
+  info.data = block.data();
+  info.capacity = static_cast<uint16_t>(block.size());
+  info.data_length = static_cast<uint16_t>(block.size());
+  ASSERT_EQ(0, SyncWriteAppBlock(create.db_handle, &info));
+  ASSERT_EQ(0, SyncCloseDatabase(create.db_handle));
+  ASSERT_EQ(0, SyncHostDetach());
+  EXPECT_TRUE(std::filesystem::exists(sync_dir + "/Written By Sync.pdb"));
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // Reads the database the virtual handheld wrote and checks every field:
-//   node check_output.js <file.pdb>
+//   node check_output.js [--from-sync] <file.pdb>
+// --from-sync: the database was made through the sync library's entries,
+// which set the dates, the modification number and the ID seed themselves.
 // Exits 0 when everything matches, 1 with the differences otherwise.
 'use strict';
 const fs = require('fs');
 const {pdb, PDB_EPOCH_MS, OUTPUT} = require('./interop_common');
 
-const file = process.argv[2];
+const args = process.argv.slice(2);
+const fromSync = args[0] === '--from-sync';
+const file = fromSync ? args[1] : args[0];
 if (!file) {
-  console.error('usage: node check_output.js <file.pdb>');
+  console.error('usage: node check_output.js [--from-sync] <file.pdb>');
   process.exit(2);
 }
 if (!fs.existsSync(file)) {
@@ -25,16 +29,25 @@ function palmSeconds(timestamp) {
 
 const db = pdb.RawPdbDatabase.from(fs.readFileSync(file));
 const h = db.header;
-expect('name', h.name, OUTPUT.name);
+expect('name', h.name, fromSync ? 'Written By Sync' : OUTPUT.name);
 expect('type', h.type, OUTPUT.type);
 expect('creator', h.creator, OUTPUT.creator);
 expect('attributes', h.attributes.value, OUTPUT.attributes);
 expect('version', h.version, OUTPUT.version);
-expect('creation date', palmSeconds(h.creationDate), OUTPUT.created);
-expect('modification date', palmSeconds(h.modificationDate), OUTPUT.modified);
-expect('backup date', palmSeconds(h.lastBackupDate), OUTPUT.backedUp);
-expect('modification number', h.modificationNumber, OUTPUT.modificationNumber);
-expect('unique ID seed', h.uniqueIdSeed, OUTPUT.uniqueIdSeed);
+if (fromSync) {
+  // Dates of the handheld's clock, after 2000; one close, one change.
+  if (!(palmSeconds(h.creationDate) > 3029529600)) {
+    problems.push('creation date ' + palmSeconds(h.creationDate));
+  }
+  expect('modification number', h.modificationNumber, 1);
+  expect('backup date', palmSeconds(h.lastBackupDate), 0);
+} else {
+  expect('creation date', palmSeconds(h.creationDate), OUTPUT.created);
+  expect('modification date', palmSeconds(h.modificationDate), OUTPUT.modified);
+  expect('backup date', palmSeconds(h.lastBackupDate), OUTPUT.backedUp);
+  expect('modification number', h.modificationNumber, OUTPUT.modificationNumber);
+  expect('unique ID seed', h.uniqueIdSeed, OUTPUT.uniqueIdSeed);
+}
 expect('sort block', db.sortInfo, null);
 
 if (!db.appInfo) {
