@@ -86,4 +86,15 @@ status=0
 $SHOW snapshot "$HANDHELD" "$USER_DIR" "$DUDOZOD" >"$RUN/after.json"
 say "What changed (handheld: handheld/, desktop: the user's folder and Dudozod/)"
 $SHOW diff "$RUN/before.json" "$RUN/after.json"
+
+# The mark asks for an installation at every HotSync; Dudozod takes it off
+# once the file is on the handheld, and from then on the two synchronize.
+PHRASES="$USER_DIR/Phrases.dat"
+if [ -f "$PHRASES" ] && [ "$(od -An -tu1 -N1 "$PHRASES" | tr -d ' ')" -ge 128 ] &&
+   ls "$HANDHELD" | grep -q '^Phrases'; then
+  python3 -c 'import sys; p = sys.argv[1]; d = bytearray(open(p, "rb").read()); d[0] &= 0x7F; open(p, "wb").write(bytes(d))' "$PHRASES"
+  echo "(Dudozod takes the installation mark off Phrases.dat: it is on the handheld now)"
+fi
+echo
+echo "Run $0 $RUN again: the next HotSync finds nothing to do."
 exit $status

@@ -129,6 +129,7 @@ def diff(before, after):
             continue
         old_cards, new_cards = old["cards"], new["cards"]
         changes = []
+        moved = {}
         for i in range(max(len(old_cards), len(new_cards))):
             a = old_cards[i] if i < len(old_cards) else None
             b = new_cards[i] if i < len(new_cards) else None
@@ -139,9 +140,16 @@ def diff(before, after):
             elif b is None:
                 changes.append("    card %d removed: %s" % (i + 1, describe(a)))
             else:
-                changes.append("    card %d: %s  ->  %s" % (i + 1, describe(a), describe(b)))
+                if a.get("category") != b.get("category"):
+                    moved[b.get("category")] = moved.get(b.get("category"), 0) + 1
+                same = {k: v for k, v in a.items() if k != "category"} == \
+                    {k: v for k, v in b.items() if k != "category"}
+                if not same:
+                    changes.append("    card %d: %s  ->  %s" % (i + 1, describe(a), describe(b)))
         lines.append("* %s: %d cards changed" % (key, len(changes)))
         lines.extend(changes)
+        for category, count in sorted(moved.items(), key=lambda x: str(x[0])):
+            lines.append("    %d cards now in category %s" % (count, category))
     if not lines:
         lines.append("  nothing changed")
     return lines
