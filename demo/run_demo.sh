@@ -4,8 +4,8 @@
 #   demo/run_demo.sh [FOLDER]
 #
 # Installs what the build needs (Debian packages, when missing), builds the
-# conduit, setupkit and the stand-in HotSync environment, and in FOLDER
-# (default: demo-run beside the repository's files) sets up a HotSync home
+# conduit, setupkit and the stand-in HotSync environment in build-demo/, and
+# in FOLDER (default: build-demo/demo) sets up a HotSync home
 # with a user, installs the conduit with setupkit and the product's
 # configuration file, makes a handheld with the "Vocab" flash-card database,
 # a Dudozod card file with some cards changed, and a record file marked for
@@ -17,8 +17,8 @@
 set -eu
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
-RUN=${1:-$REPO/demo-run}
 BUILD=$REPO/build-demo
+RUN=${1:-$BUILD/demo}
 USER_NAME="Ada Lovelace"
 
 say() { printf '\n== %s\n' "$*"; }
