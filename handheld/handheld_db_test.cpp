@@ -1,7 +1,9 @@
 // CHandheldDb over the sync library stand-in and a virtual handheld folder.
 #include "handheld/handheld_db.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,24 @@
 #include "records/sync_record.h"
 #include "support/result_codes.h"
 #include "support/sync_log.h"
+
+// Allocations of exactly this many bytes through the non-throwing array
+// new fail: the way the record store and the records allocate, so that a
+// test can make one record's data copy fail and nothing else.
+static size_t g_failing_size = 0;
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  if (g_failing_size != 0 && size == g_failing_size) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new[](size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
 
 namespace {
 
@@ -471,6 +491,25 @@ TEST_F(HandheldDb, NamesAndPropertiesKeepTheirBounds) {
   EXPECT_EQ(0, resource.is_record_db());
   EXPECT_EQ(rc::kOk, resource.SetDbFlags(0));
   EXPECT_EQ(1, resource.is_record_db());
+}
+
+// A record whose data cannot be copied is a memory failure, never an empty
+// record.
+TEST_F(HandheldDb, RecordDataThatCannotBeCopiedIsAMemoryFailure) {
+  hh::CPalmDatabase big = CardsDb();
+  big.records[2].data.assign(50000, 0x77);
+  ASSERT_EQ(hh::kOk, folder_.Store(big, "cards.pdb", nullptr));
+  CHandheldDb* db = Make(1);
+  ASSERT_EQ(rc::kOk, db->Open());
+  CSyncRecord record;
+  ASSERT_EQ(rc::kOk, db->ReadById(0x21, &record, 0));  // buffers allocated
+  g_failing_size = 50000;
+  EXPECT_EQ(rc::kNoMemory, db->ReadById(0x23, &record, 0));
+  EXPECT_EQ(rc::kNoMemory, db->Load());
+  g_failing_size = 0;
+  ASSERT_EQ(rc::kOk, db->ReadById(0x23, &record, 0));
+  EXPECT_EQ(50000u, record.GetDataSize());
+  delete db;
 }
 
 // A fast sync that writes, deletes and saves, interrupted at every library
