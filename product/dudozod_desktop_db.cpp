@@ -256,7 +256,6 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
       record.ResetStatus();
       record.SetPending(1);
       record.SetIndex(static_cast<int32_t>(cards));
-      if (sync_mode_ == 1) record.SetWorkMark(1);
       result = InsertRecord(&record);
       if (result != rc::kOk) break;
       ++cards;
@@ -468,9 +467,6 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
     CProductRecordFile::ApplyAttributeWord(
         CProductRecordFile::Get32(words.data() + size_t{i} * 4), &record);
     record.SetIndex(static_cast<int32_t>(i));
-    // A slow sync looks at every desktop record it has not met on the
-    // handheld by this mark, as for the generic file.
-    if (sync_mode_ == 1) record.SetWorkMark(1);
     result = InsertRecord(&record);
   }
   FillHeader(count);

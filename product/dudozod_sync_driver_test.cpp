@@ -16,6 +16,8 @@
 #include "platform/exports.h"
 #include "product/card_file.h"
 #include "product/card_record.h"
+#include "product/dudozod_desktop_db.h"
+#include "records/sync_record.h"
 #include "product/product_test_util.h"
 #include "support/hotsync_log.h"
 #include "support/result_codes.h"
@@ -608,6 +610,71 @@ TEST_F(ProductSync, InstallListFollowsTheFileSystemsLetterCase) {
     if (line.text.rfind("Install ", 0) == 0) ++installs;
   }
   EXPECT_EQ(installs, 1) << sync_log::Dump();
+}
+
+}  // namespace
+
+namespace {
+
+// A record file on the desktop, written by the product's own manager.
+void WriteRecordFile(const std::string& dir, const std::string& name,
+                     const std::vector<std::pair<uint32_t, std::string>>& cards,
+                     bool marked) {
+  {
+    CDudozodDesktopDb db(nullptr, 3, "W", name.c_str(), dir.c_str(), 2);
+    ASSERT_EQ(db.Open(), 0);
+    (void)db.SetDbInfo("W", 0, kType, kCreator, 1, 0, 0, 0, 0);
+    for (const auto& card : cards) {
+      const std::vector<uint8_t> data = CardData(card.second, "x", 1);
+      CSyncRecord record;
+      ASSERT_EQ(record.SetData(static_cast<uint32_t>(data.size()), data.data()), 0);
+      record.SetId(card.first);
+      ASSERT_EQ(db.InsertRecord(&record), 0);
+    }
+    ASSERT_EQ(db.Save(), 0);
+  }
+  if (marked) {
+    const std::string path = dir + platform::PathSeparator() + name;
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_FALSE(bytes.empty());
+    bytes[0] |= 0x80;
+    ASSERT_TRUE(WriteBytes(path, bytes));
+  }
+}
+
+uint32_t HandheldIdOf(const hh::CPalmDatabase& db, size_t i) {
+  return db.records[i].id;
+}
+
+TEST_F(ProductSync, MarkedFileWithAHandheldNamesakeOverwritesIt) {
+  AddHandheldDb("Words", {{"old1", "x"}, {"old2", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  WriteRecordFile(user_.path(), "Words.dat", {{0, "new"}}, true);
+  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Has(activity::kText, "Install Words.dat.")) << sync_log::Dump();
+  const hh::CPalmDatabase db = HandheldDb("Words");
+  ASSERT_EQ(db.records.size(), 1u);
+  const card_record::Fields f = card_record::Parse(
+      db.records[0].data.data(), static_cast<uint32_t>(db.records[0].data.size()));
+  EXPECT_EQ(f.first, "new");
+}
+
+TEST_F(ProductSync, SlowSyncTakesDesktopOnlyRecordsToTheHandheld) {
+  AddHandheldDb("Words", {{"both", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  const uint32_t id = 0x1001;  // the first record's ID in AddHandheldDb
+  WriteRecordFile(user_.path(), "Words.dat", {{id, "both"}, {0, "desk only"}},
+                  false);
+  // The desktop program changed the second record: its attribute word
+  // (the file's third word) gets the modified bit.
+  std::vector<uint8_t> bytes = ReadBytes(user_.File("Words.dat"));
+  ASSERT_GT(bytes.size(), 12u);
+  bytes[8] |= 0x40;
+  ASSERT_TRUE(WriteBytes(user_.File("Words.dat"), bytes));
+  EXPECT_EQ(Sync(kModeSlow), 0) << sync_log::Dump();
+  const hh::CPalmDatabase db = HandheldDb("Words");
+  ASSERT_EQ(db.records.size(), 2u) << sync_log::Dump();
+  EXPECT_EQ(HandheldIdOf(db, 0), id);
 }
 
 }  // namespace
