@@ -283,8 +283,23 @@ void CSyncDriver::CloseBackupFile() {
   backup_ = nullptr;
 }
 
+int32_t CSyncDriver::SaveArchiveFiles() {
+  for (int i = 0; i < kArchiveSlots; ++i) {
+    // A shared archive sits in several slots; its second save finds
+    // nothing new to write.
+    if (archives_[i] == nullptr) continue;
+    int32_t result = archives_[i]->Save();
+    if (result != rc::kOk) return result;
+  }
+  return rc::kOk;
+}
+
 int32_t CSyncDriver::SaveAll() {
-  int32_t result = handheld_->Save();
+  // The archives first: a record leaves both sides only once its archive
+  // is written.
+  int32_t result = SaveArchiveFiles();
+  if (result != rc::kOk) return result;
+  result = handheld_->Save();
   if (result != rc::kOk) return result;
   result = desktop_->Save();
   if (result != rc::kOk) return result;
@@ -327,6 +342,9 @@ int32_t CSyncDriver::SyncRecords(bool slow) {
   }
   if (pass != rc::kOk) return pass;
 
+  // Archived records are written before the handheld is purged of them.
+  result = SaveArchiveFiles();
+  if (result != rc::kOk) return result;
   result = ReconcileRecordSets();
   if (result != rc::kOk) return result;
   return SaveAll();

@@ -143,8 +143,11 @@ class CSyncDriver {
   // Refuses a database (4373, logged as a failed open) whose name or local
   // file name would put a desktop file outside the user directory.
   int32_t CheckNames();
-  // Handheld, desktop, then backup (when held) saves; the first failure.
+  // Archives, handheld, desktop, then backup (when held) saves; the first
+  // failure.
   int32_t SaveAll();
+  // Saves every archive held (they stay held); the first failure.
+  int32_t SaveArchiveFiles();
   int32_t SyncRecords(bool slow);
   // DH: archived and deleted handheld records stay until the purge.
   int32_t DeleteOnHandheld(CSyncRecord* record);
