@@ -177,7 +177,8 @@ TEST_F(EnvTest, ReplacePutsSourceInPlaceOfTarget) {
 }
 
 TEST_F(EnvTest, ListDirectoryMatchesWholeNamesIgnoringCase) {
-  for (const char* n : {"one.dat", "TWO.DAT", "three.dat.bak", "four.kkt"})
+  for (const char* n : {"one.dat", "TWO.DAT", "three.dat.bak", "four.kkt",
+                        "longer.data"})
     WriteAll(Path(n), "x");
   FileInfo info;
   if (env_->GetFileInfo(Path("sub"), &info) != 0) {
@@ -191,7 +192,11 @@ TEST_F(EnvTest, ListDirectoryMatchesWholeNamesIgnoringCase) {
       {"*.kkt", {"four.kkt"}},
       {"t*", {"TWO.DAT", "three.dat.bak"}},
       {"*.none", {}},
-      {"*", {"TWO.DAT", "four.kkt", "one.dat", "sub", "three.dat.bak"}},
+      {"*.data", {"longer.data"}},
+      {"*", {"TWO.DAT", "four.kkt", "longer.data", "one.dat", "sub",
+             "three.dat.bak"}},
+      {"*.*", {"TWO.DAT", "four.kkt", "longer.data", "one.dat", "sub",
+               "three.dat.bak"}},
   };
   for (const auto& c : kCases) {
     std::vector<std::string> names;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/wildcard.h"
 
 namespace platform {
 
@@ -183,10 +184,11 @@ class WinEnv : public Env {
       return static_cast<int32_t>(error);
     }
     do {
-      // FindExInfoBasic gives long names only; 8.3 aliases never match on
-      // their own.
+      // The system matches 8.3 aliases too ("*.dat" finds "x.data" through
+      // X~1.DAT); only a long name that matches by itself counts.
       if (std::strcmp(data.cFileName, ".") == 0 ||
-          std::strcmp(data.cFileName, "..") == 0)
+          std::strcmp(data.cFileName, "..") == 0 ||
+          !WildcardMatch(pattern, data.cFileName))
         continue;
       names->push_back(data.cFileName);
     } while (::FindNextFileA(h, &data));
