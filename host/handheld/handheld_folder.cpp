@@ -201,16 +201,29 @@ int32_t CHandheldFolder::Install(const std::string& path, std::string* db_name,
   FolderEntry existing;
   std::string file_name;
   status = Find(db.name, &existing, error);
-  if (status == kOk) {
+  if (status == kOk && existing.header.IsResource() == db.IsResource()) {
     file_name = existing.file_name;
-  } else if (status == kNotFound) {
+  } else if (status == kOk || status == kNotFound) {
     status = NewFileName(db.name, db.IsResource(), &file_name, error);
     if (status != kOk) return status;
   } else {
     return status;
   }
   // The file's own bytes: they decoded, so they are what any tool reads.
-  return WriteFileAtomically(env_, PathOf(file_name), bytes, error);
+  status = WriteFileAtomically(env_, PathOf(file_name), bytes, error);
+  if (status != kOk || existing.file_name.empty() ||
+      existing.file_name == file_name) {
+    return status;
+  }
+  // A record database replaced by a resource database of the same name, or
+  // the other way round: the old file goes, or the new one does not stay.
+  status = Remove(existing.file_name, error);
+  if (status != kOk && status != kNotFound) {
+    std::string ignored;
+    (void)Remove(file_name, &ignored);
+    return status;
+  }
+  return kOk;
 }
 
 }  // namespace hh

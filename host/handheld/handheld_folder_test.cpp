@@ -112,10 +112,24 @@ TEST(HandheldFolder, InstallReplacesTheDatabaseOfTheSameName) {
   EXPECT_EQ(bytes, hhtest::ReadBytes(dir.File("mine.pdb")));
   EXPECT_EQ(std::vector<std::string>({"mine.pdb"}), dir.Names());
 
+  // A resource database of the same name takes the record database's place.
+  CPalmDatabase resource_db;
+  resource_db.name = "Cards";
+  resource_db.attributes = 0x0001;
+  resource_db.resources.push_back({0x636F6465, 1, {9}});
+  std::vector<uint8_t> resource_bytes;
+  ASSERT_EQ(kOk, CPdbCodec::Encode(resource_db, &resource_bytes, nullptr));
+  hhtest::WriteBytes(source.File("tool.prc"), resource_bytes);
+  ASSERT_EQ(kOk, folder.Install(source.File("tool.prc"), &name, nullptr));
+  EXPECT_EQ(std::vector<std::string>({"Cards.prc"}), dir.Names());
+  ASSERT_EQ(kOk, folder.Install(source.File("new.pdb"), &name, nullptr));
+  EXPECT_EQ(std::vector<std::string>({"Cards.pdb"}), dir.Names());
+  EXPECT_EQ(bytes, hhtest::ReadBytes(dir.File("Cards.pdb")));
+
   hhtest::WriteBytes(source.File("bad.pdb"), {0, 1});
   std::string error;
   EXPECT_EQ(kCorrupt, folder.Install(source.File("bad.pdb"), &name, &error));
-  EXPECT_EQ(bytes, hhtest::ReadBytes(dir.File("mine.pdb")));
+  EXPECT_EQ(bytes, hhtest::ReadBytes(dir.File("Cards.pdb")));
 }
 
 // Fails the n-th file operation of a store, n = 1, 2, ... until none fails:

@@ -562,4 +562,68 @@ TEST(SyncStandInFaults, InterruptedSyncLeavesEachFileBeforeOrAfter) {
   }
 }
 
+// The real files: every record and resource read through the entries and
+// written back leaves a file with the same content.
+TEST(SyncStandInFixtures, RealDatabasesRoundTripThroughTheEntries) {
+  hhtest::TempDir dir("fixtures");
+  for (const char* name : {"DatebookDB.pdb", "OnBoard.prc"}) {
+    hhtest::WriteBytes(dir.File(name), hhtest::ReadBytes(hhtest::SourcePath(
+                                           std::string("host/handheld/testdata/") + name)));
+  }
+  hh::CHandheldFolder folder(platform::Env::Current(), dir.path());
+  struct Case {
+    const char* file;
+    const char* name;
+  } const kCases[] = {{"DatebookDB.pdb", "DatebookDB"}, {"OnBoard.prc", "OnBoard"}};
+  std::vector<uint8_t> buffer(0xFFFF);
+  for (const Case& c : kCases) {
+    hh::CPalmDatabase before;
+    ASSERT_EQ(hh::kOk, folder.Load(c.file, &before, nullptr));
+    ASSERT_EQ(0, SyncHostAttach(dir.path().c_str()));
+    uint8_t h = 0;
+    ASSERT_EQ(0, SyncOpenDatabase(c.name, 0, &h, kOpenReadWrite)) << c.name;
+    uint16_t count = 0;
+    ASSERT_EQ(0, SyncGetDBRecordCount(h, &count));
+    ASSERT_GT(count, 0);
+    for (uint16_t i = 0; i < count; ++i) {
+      RawRecord raw;
+      std::memset(&raw, 0, sizeof(raw));
+      raw.db_handle = h;
+      raw.index = i;
+      raw.data = buffer.data();
+      raw.capacity = static_cast<uint16_t>(buffer.size());
+      ASSERT_EQ(0, SyncReadByIndex(&raw)) << c.name << " " << i;
+      const int32_t written =
+          before.IsResource() ? SyncWriteResource(&raw) : SyncWriteRecord(&raw);
+      ASSERT_EQ(0, written) << c.name << " " << i;
+      EXPECT_EQ(i, raw.index);
+    }
+    ASSERT_EQ(0, SyncCloseDatabase(h));
+    ASSERT_EQ(0, SyncHostDetach());
+    hh::CPalmDatabase after;
+    ASSERT_EQ(hh::kOk, folder.Load(c.file, &after, nullptr));
+    EXPECT_EQ(before.name, after.name);
+    EXPECT_EQ(before.attributes, after.attributes);
+    EXPECT_EQ(before.type, after.type);
+    EXPECT_EQ(before.creator, after.creator);
+    EXPECT_EQ(before.creation_date, after.creation_date);
+    EXPECT_EQ(before.modification_number + 1, after.modification_number);
+    EXPECT_EQ(before.app_info, after.app_info);
+    EXPECT_EQ(before.sort_info, after.sort_info);
+    ASSERT_EQ(before.records.size(), after.records.size());
+    for (size_t i = 0; i < before.records.size(); ++i) {
+      EXPECT_EQ(before.records[i].id, after.records[i].id);
+      EXPECT_EQ(before.records[i].attributes & 0xD8, after.records[i].attributes);
+      EXPECT_EQ(before.records[i].category, after.records[i].category);
+      EXPECT_EQ(before.records[i].data, after.records[i].data);
+    }
+    ASSERT_EQ(before.resources.size(), after.resources.size());
+    for (size_t i = 0; i < before.resources.size(); ++i) {
+      EXPECT_EQ(before.resources[i].type, after.resources[i].type);
+      EXPECT_EQ(before.resources[i].id, after.resources[i].id);
+      EXPECT_EQ(before.resources[i].data, after.resources[i].data);
+    }
+  }
+}
+
 }  // namespace
