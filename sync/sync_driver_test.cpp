@@ -519,7 +519,9 @@ TEST(SyncDriver, ALostConnectionAtAnyCallLeavesBothSidesAsTheyWere) {
     if (after == before) {
       EXPECT_EQ(handheld_before, HandheldOf(&world));
       // Failed before the end entry: it says so (when registered at all).
-      if (!all.empty()) EXPECT_EQ(21, all.back().activity);
+      if (!all.empty()) {
+        EXPECT_EQ(21, all.back().activity);
+      }
     }
     ASSERT_LT(n, 500u);
   }
@@ -548,7 +550,9 @@ TEST(SyncDriver, AFailedDesktopFileOperationNeverLeavesAMixedFile) {
     std::vector<uint8_t> after;
     ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
     EXPECT_TRUE(after == before || after == synced);
-    if (result == rc::kOk) EXPECT_EQ(synced, after);
+    if (result == rc::kOk) {
+      EXPECT_EQ(synced, after);
+    }
     // No temporary file stays behind; the backup may have been made.
     for (const std::string& name : world.UserFiles()) {
       EXPECT_TRUE(name == kLocalName || name == "Memo.BAK") << name;
@@ -561,7 +565,9 @@ TEST(SyncDriver, AFailedDesktopFileOperationNeverLeavesAMixedFile) {
     // The handheld's own files go through the same seam: a fault there may
     // end the session before the conduit registered.
     std::vector<LogLine> all = world.AllLog();
-    if (result != rc::kOk && !all.empty()) EXPECT_EQ(21, all.back().activity);
+    if (result != rc::kOk && !all.empty()) {
+      EXPECT_EQ(21, all.back().activity);
+    }
     ASSERT_LT(n, 500u);
   }
 }
@@ -613,4 +619,83 @@ TEST(SyncDriver, AnArchiveThatCannotBeWrittenKeepsItsRecordOnTheHandheld) {
   ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
   EXPECT_EQ(before, after);
   EXPECT_EQ(21, world.AllLog().back().activity);
+}
+
+TEST(SyncDriver, CategoryMergeCases) {
+  struct Case {
+    const char* label;
+    int32_t mode;
+    std::vector<std::string> handheld_names;
+    std::vector<uint8_t> handheld_ids;
+    uint16_t handheld_changed;
+    std::vector<std::string> desktop_names;
+    std::vector<uint8_t> desktop_ids;
+    uint16_t desktop_changed;
+    std::vector<std::string> table_after;
+    int handheld_category_after;  // of the record "r", first on the handheld
+  } cases[] = {
+      // Both renamed category 1: the handheld's name stays.
+      {"both renamed", kModeFast, {"Unfiled", "Office"}, {0, 1}, 0x0002,
+       {"Unfiled", "Job"}, {0, 1}, 0x0002, {"0:Unfiled#0", "1:Office#1"}, 1},
+      // Two handheld categories named Home, neither known to the desktop:
+      // the records of the later one join the first.
+      {"duplicate names", kModeFast, {"Unfiled", "", "Home", "", "", "Home"},
+       {0, 0, 7, 0, 0, 8}, 0x0024, {"Unfiled"}, {0}, 0,
+       {"0:Unfiled#0", "2:Home#7"}, 2},
+      // A slow sync protects every handheld category from deletion.
+      {"slow keeps", kModeSlow, {"Unfiled", "Home"}, {0, 1}, 0, {"Unfiled"}, {0}, 0,
+       {"0:Unfiled#0", "1:Home#1"}, 1},
+      // A fast sync deletes the handheld category the desktop lacks.
+      {"fast deletes", kModeFast, {"Unfiled", "Home"}, {0, 1}, 0, {"Unfiled"}, {0}, 0,
+       {"0:Unfiled#0"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    World world(std::string("cat_") + c.label);
+    int record_category = c.handheld_names.size() > 5 ? 5 : 1;
+    world.WriteHandheld(kDbName, {{1, U, "r", record_category}},
+                        engine_test::CategoryArea(c.handheld_names, c.handheld_ids,
+                                                  c.handheld_changed));
+    world.WriteDesktop(kLocalName, {{1, U, "r", 0}},
+                       engine_test::CategoryArea(c.desktop_names, c.desktop_ids,
+                                                 c.desktop_changed));
+    world.WriteDesktop("Memo.BAK", {{1, U, "r", record_category}});
+    ASSERT_EQ(rc::kOk, RunSession(world.Session(c.mode)));
+    CategoryResult r = Categories(&world);
+    EXPECT_EQ(c.table_after, r.handheld_table);
+    EXPECT_EQ(c.table_after, r.desktop_table);
+    EXPECT_EQ(c.handheld_category_after, CategoryOf(r.handheld, "r"));
+  }
+}
+
+TEST(SyncDriver, TheHandheldsOwnApplicationDataWinsAndFillsAnEmptySide) {
+  std::vector<uint8_t> categories = World::StandardCategories();
+  auto with = [&](const std::string& extra) {
+    std::vector<uint8_t> block = categories;
+    block.insert(block.end(), extra.begin(), extra.end());
+    return block;
+  };
+  struct Case {
+    std::string handheld;
+    std::string desktop;
+    std::string after;  // on both sides
+  } cases[] = {
+      {"handheld data", "desktop data", "handheld data"},
+      {"handheld data", "", "handheld data"},
+      {"", "desktop data", "desktop data"},
+      {"same", "same", "same"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handheld + " / " + c.desktop);
+    World world("extra_" + c.handheld + "_" + c.desktop);
+    world.WriteHandheld(kDbName, {{1, U, "r"}}, with(c.handheld));
+    world.WriteDesktop(kLocalName, {{1, U, "r"}}, with(c.desktop));
+    ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+    std::vector<Rec> records;
+    std::vector<uint8_t> hh_block, dt_block;
+    ASSERT_TRUE(world.ReadHandheld(kDbName, &records, &hh_block));
+    ASSERT_TRUE(world.ReadDesktop(kLocalName, &records, &dt_block));
+    EXPECT_EQ(with(c.after), hh_block);
+    EXPECT_EQ(with(c.after), dt_block);
+  }
 }
