@@ -131,6 +131,7 @@ class CSyncDriver {
 
  protected:
   // Step helpers shared with derived drivers.
+  //
   // The system information of step 2 of Run (buffer allocated once).
   int32_t ReadSystemInfo();
   // One database's dispatch on the current mode, with the re-dispatch of a
@@ -162,14 +163,16 @@ class CSyncDriver {
   // The archive named after the local file name, in slot 0.
   CArchiveFile* LocalArchive(int32_t* code);
   void ReleaseArchive(CArchiveFile* archive, bool save);
-  // Deletes every archive manager without saving it.
+  // Deletes every archive manager without saving it: what a failed copy
+  // archived is archived again by the next one.
   void DiscardArchiveFiles();
 
   CHandheldDb* handheld_ = nullptr;
   CDesktopDb* desktop_ = nullptr;
   CBackupFile* backup_ = nullptr;
   CArchiveFile* archives_[kArchiveSlots] = {};
-  // The file names the archives were opened under (for sharing).
+  // The archives' file names without extension, compared letter case
+  // aside to share one manager per file.
   char archive_names_[kArchiveSlots][256] = {};
   // Set once a turn has tried to read the handheld's categories for the
   // archive names.
