@@ -221,6 +221,11 @@ TEST_F(EnvTest, RemoveAndNotFound) {
                       FileDisposition::kOpenExisting, &f);
   EXPECT_TRUE(env_->IsNotFound(rc));
   EXPECT_FALSE(env_->IsNotFound(0));
+  // A folder opens as no file, and is not "not found" either.
+  rc = env_->OpenFile(dir_, FileAccess::kRead, FileDisposition::kOpenExisting, &f);
+  EXPECT_NE(0, rc);
+  EXPECT_EQ(nullptr, f);
+  EXPECT_FALSE(env_->IsNotFound(rc));
   std::string cwd;
   EXPECT_EQ(0, env_->GetCurrentDirectory(&cwd));
   EXPECT_FALSE(cwd.empty());

@@ -136,6 +136,12 @@ class PosixEnv : public Env {
     }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      // A folder is no file to read, as on Windows.
+      ::close(fd);
+      return EISDIR;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int error = errno;
       ::close(fd);
