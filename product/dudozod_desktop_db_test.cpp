@@ -499,6 +499,26 @@ TEST(DudozodRecordFile, CodePageIndexSelectsTheTable) {
   }
 }
 
+TEST(DudozodRecordFile, WriterRefusesWhatItCannotWriteAndKeepsTheFile) {
+  struct Case {
+    uint32_t code_page_index;
+    std::string first;
+    int32_t result;
+  } const cases[] = {
+      {9, "a", rc::kNoFileOrUnreadable},  // no such code page
+      {8, "\x81", rc::kWriteFailed},      // half a double-byte character
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::vector<uint8_t> original = RecordFile(0, 0, {"old"});
+    ASSERT_TRUE(WriteBytes(dir.File("V.dat"), original));
+    const std::vector<uint8_t> app = AppInfo(292, c.code_page_index, 0);
+    EXPECT_EQ(WriteStore(dir, "V.dat", {CardRecord(c.first, "b", 1)}, &app),
+              c.result);
+    EXPECT_EQ(ReadBytes(dir.File("V.dat")), original);
+  }
+}
+
 TEST(DudozodRecordFile, TruncatedFileFailsTheLoadKeepingWhatWasRead) {
   const std::vector<uint8_t> whole = RecordFile(0, 0, {"one", "two", "three"});
   struct Case {
