@@ -419,6 +419,7 @@ int32_t CHandheldDb::NextAny(CSyncRecord* out) {
     ++iter_pos_;
     return out->CopyFrom(*cached);
   }
+  if (iter_pos_ > 0xFFFF) return rc::kNoMoreRecords;  // beyond a 16-bit index
   int32_t result = PrepareRecordBuffer();
   if (result != rc::kOk) return result;
   raw_.index = static_cast<uint16_t>(iter_pos_);
