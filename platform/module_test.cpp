@@ -59,6 +59,10 @@ TEST(Module, MovableBlocksAreZeroFilledAndKeepContentOnResize) {
   ASSERT_NE(nullptr, bigger);
   p = static_cast<unsigned char*>(BlockLock(bigger));
   EXPECT_EQ(0, std::memcmp(p, "0123456789abcdef", 16));
+  // What a resize adds is zero-filled too.
+  size_t nonzero = 0;
+  for (int i = 16; i < 4096; ++i) nonzero += p[i] != 0;
+  EXPECT_EQ(0u, nonzero);
   BlockUnlock(bigger);
   MemoryBlock smaller = BlockResize(bigger, 4);
   ASSERT_NE(nullptr, smaller);
