@@ -24,8 +24,9 @@ constexpr int32_t kSyncErrStorage = 0x4009;       // the handheld's file failed
 constexpr int32_t kSyncErrCorrupt = 0x400A;       // the database file is invalid
 constexpr int32_t kSyncErrAlreadyOpen = 0x400B;   // open or delete while open
 
-// Told of the traffic: a database was opened (records_moved counts records
-// read and written since the attach), or records moved.
+// Told of the traffic: database names the database just opened or created,
+// and is "" when records moved; records_moved counts the records read and
+// written since the attach.
 typedef void(VV_CDECL* SyncHostObserverFn)(void* context,
                                            const char* database,
                                            uint32_t records_moved);

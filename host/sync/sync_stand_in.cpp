@@ -296,7 +296,7 @@ int32_t CSyncStandIn::Deliver(const Held& held, uint32_t index,
   FillRaw(held.db, index, raw, &status);
   if (status == 0) {
     ++records_read_;
-    Moved(held.db.name);
+    Moved("");
   }
   return status;
 }
@@ -615,7 +615,7 @@ int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
   record->index = static_cast<uint16_t>(index);
   open->changed = true;
   ++records_written_;
-  Moved(db.name);
+  Moved("");
   return 0;
 }
 
@@ -646,7 +646,7 @@ int32_t CSyncStandIn::WriteResource(RawRecord* record) {
   record->index = static_cast<uint16_t>(index);
   open->changed = true;
   ++records_written_;
-  Moved(db.name);
+  Moved("");
   return 0;
 }
 

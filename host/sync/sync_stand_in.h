@@ -99,6 +99,7 @@ class CSyncStandIn {
                int32_t* status);
   int32_t Deliver(const Held& held, uint32_t index, RawRecord* raw);
   int32_t ReadBlock(uint8_t handle, GeneralInfoRecord* record, bool sort);
+  // Tells the observer: a database opened (its name) or records moved ("").
   void Moved(const std::string& database);
   uint32_t PalmNow();
   std::vector<std::string> ReservedFileNames() const;

@@ -432,9 +432,7 @@ TEST_F(SyncStandIn, ObserverHearsOfDatabasesAndRecords) {
   SyncHostSetObserver(
       [](void* context, const char* database, uint32_t moved) {
         Heard* h = static_cast<Heard*>(context);
-        if (h->databases.empty() || h->databases.back() != database) {
-          h->databases.push_back(database);
-        }
+        if (database[0] != 0) h->databases.push_back(database);
         h->moved = moved;
       },
       &heard);
