@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const {spawnSync} = require('node:child_process');
 
-process.env.TZ = 'Europe/Berlin';
+process.env.TZ = 'CET-1';
 const h = require('./e2e_helpers');
 
 // 2026-12-27 10:00:00 UTC and later.

@@ -19,8 +19,9 @@ const path = require('node:path');
 const h = require('./e2e_helpers');
 
 // Handheld and HotSync times are local; the conduit's card-file time adds
-// an hour to UTC, which is local time in this zone in winter.
-process.env.TZ = 'Europe/Berlin';
+// an hour to UTC, which is local time in this zone. Written the POSIX way,
+// which the Windows C runtime reads as well.
+process.env.TZ = 'CET-1';
 
 const CARDS = [
   {category: 1, front: 'der Hund', back: 'the dog', value: 3},
@@ -156,8 +157,7 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     const cards = h.readCardFile(cardFile);
     cards[0].front = 'der Hund (m)';
     h.writeCardFile(cardFile, cards);
-    // Later than the last HotSync, in summer time too (the conduit takes
-    // the card file's UTC time for local winter time).
+    // Later than the handheld's change and the last HotSync.
     h.setMtime(cardFile, base + 9000);
     at(3000);
     const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
