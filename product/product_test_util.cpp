@@ -98,14 +98,12 @@ void AppendField(std::vector<uint8_t>* bytes, const std::string& text,
 }  // namespace
 
 void AppendEntry(std::vector<uint8_t>* bytes, const CardEntry& entry) {
-  const size_t start = bytes->size();
   AppendField(bytes, entry.first, 255);   // 0
   AppendField(bytes, entry.second, 255);  // 256
   AppendField(bytes, entry.third, 255);   // 512
   AppendLE32(bytes, entry.value);         // 768
   AppendField(bytes, entry.short1, 32);   // 772
   AppendField(bytes, entry.short2, 32);   // 805
-  (void)start;
 }
 
 std::vector<uint8_t> CardFileBytes(const std::vector<CardEntry>& cards) {
