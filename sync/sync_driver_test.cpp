@@ -699,3 +699,44 @@ TEST(SyncDriver, TheHandheldsOwnApplicationDataWinsAndFillsAnEmptySide) {
     EXPECT_EQ(with(c.after), dt_block);
   }
 }
+
+TEST(SyncDriver, ARealDateBookDatabaseTravelsBothWays) {
+  // Written by a real Palm device: its records, categories and the Date
+  // Book's own application data reach the desktop and come back intact.
+  std::vector<uint8_t> pdb;
+  ASSERT_TRUE(engine_test::ReadBytes(
+      engine_test::SourcePath("tests/engine/testdata/DatebookDB.pdb"), &pdb));
+  World world("datebook");
+  world.InstallHandheldFile("DatebookDB.pdb", pdb);
+  std::vector<Rec> original;
+  std::vector<uint8_t> original_block;
+  ASSERT_TRUE(world.ReadHandheld("DatebookDB", &original, &original_block));
+  ASSERT_FALSE(original.empty());
+  ASSERT_GT(original_block.size(), 276u);
+
+  auto session = [&](int32_t mode) {
+    SyncSession s = world.Session(mode, {"DatebookDB"}, "DatebookDB.dat");
+    s.creator_id = 0x64617465;  // 'date'
+    return s;
+  };
+  // No desktop file yet: the fast sync becomes handheld overwrites desktop.
+  ASSERT_EQ(rc::kOk, RunSession(session(kModeFast)));
+  std::vector<Rec> desktop;
+  std::vector<uint8_t> desktop_block;
+  ASSERT_TRUE(world.ReadDesktop("DatebookDB.dat", &desktop, &desktop_block));
+  EXPECT_EQ(original_block, desktop_block);
+  ASSERT_EQ(original.size(), desktop.size());
+  for (size_t i = 0; i < original.size(); ++i) {
+    EXPECT_EQ(original[i].id, desktop[i].id);
+    EXPECT_EQ(original[i].data, desktop[i].data);
+    EXPECT_EQ(original[i].category, desktop[i].category);
+  }
+
+  // And back: the desktop overwrites the handheld.
+  ASSERT_EQ(rc::kOk, RunSession(session(kModeDesktopOverwrites)));
+  std::vector<Rec> back;
+  std::vector<uint8_t> back_block;
+  ASSERT_TRUE(world.ReadHandheld("DatebookDB", &back, &back_block));
+  EXPECT_EQ(original_block, back_block);
+  EXPECT_EQ(Describe(original, false), Describe(back, false));
+}

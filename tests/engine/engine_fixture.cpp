@@ -147,6 +147,13 @@ void World::WriteHandheld(const std::string& db_name, const std::vector<Rec>& re
   }
 }
 
+void World::InstallHandheldFile(const std::string& file_name,
+                                const std::vector<uint8_t>& bytes) {
+  SyncHostDetach();
+  WriteBytes(Join(handheld_dir_, file_name), bytes);
+  SyncHostAttach(handheld_dir_.c_str());
+}
+
 void World::Reattach() {
   SyncHostFailFrom(0, 0);
   SyncHostDetach();
@@ -282,6 +289,12 @@ std::vector<std::string> Split(const std::string& list) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::string SourcePath(const std::string& relative) {
+  std::string root;
+  if (!platform::Env::Current()->GetVariable("VV_SOURCE_DIR", &root)) root = ".";
+  return (std::filesystem::path(root) / relative).string();
 }
 
 }  // namespace engine_test

@@ -65,6 +65,10 @@ class World {
   bool ReadHandheld(const std::string& db_name, std::vector<Rec>* records,
                     std::vector<uint8_t>* app_info = nullptr);
 
+  // Puts a database file as it is into the handheld's folder.
+  void InstallHandheldFile(const std::string& file_name,
+                           const std::vector<uint8_t>& bytes);
+
   // Ends the stand-in's session as the host would after a lost connection
   // (nothing of a lost session is written back) and attaches again, so the
   // handheld's files can be read.
@@ -96,6 +100,9 @@ class World {
 std::vector<std::string> Describe(const std::vector<Rec>& records,
                                   bool with_flags);
 std::vector<std::string> Split(const std::string& list);
+
+// A file of the source tree (VV_SOURCE_DIR is set by CTest).
+std::string SourcePath(const std::string& relative);
 
 }  // namespace engine_test
 
