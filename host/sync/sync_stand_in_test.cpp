@@ -1,6 +1,7 @@
 // The sync library stand-in, driven through its exported entries as the
 // conduit and the host program drive it.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,22 @@ TEST_F(SyncStandIn, WritesGetNewIdsAndReachTheFileWhenClosed) {
   EXPECT_EQ(7, db.records[5].category);
   EXPECT_EQ(1u, db.modification_number);
   EXPECT_EQ(std::vector<std::string>({"cards_file.pdb"}), dir_.Names());
+}
+
+// A write-back the handheld's storage refuses (here: a folder where the
+// temporary file should go) fails the close and leaves the file as it was.
+TEST_F(SyncStandIn, FailedWriteBackFailsTheCloseAndKeepsTheFile) {
+  const std::vector<uint8_t> before =
+      hhtest::ReadBytes(dir_.File("cards_file.pdb"));
+  std::filesystem::create_directory(dir_.File("cards_file.pdb.tmp"));
+  const uint8_t h = OpenCards();
+  RawRecord raw = Raw(h);
+  raw.record_id = 0x11;
+  raw.data_size = 1;
+  ASSERT_EQ(0, SyncWriteRecord(&raw));
+  EXPECT_EQ(kSyncErrStorage, SyncCloseDatabase(h));
+  EXPECT_EQ(before, hhtest::ReadBytes(dir_.File("cards_file.pdb")));
+  std::filesystem::remove(dir_.File("cards_file.pdb.tmp"));
 }
 
 TEST_F(SyncStandIn, ReadOnlyDatabasesRefuseChanges) {
