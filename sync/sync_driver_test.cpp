@@ -740,3 +740,38 @@ TEST(SyncDriver, ARealDateBookDatabaseTravelsBothWays) {
   EXPECT_EQ(original_block, back_block);
   EXPECT_EQ(Describe(original, false), Describe(back, false));
 }
+
+TEST(SyncDriver, ANewDesktopRecordTakesTheIdTheHandheldGivesIt) {
+  World world("new_id");
+  world.WriteHandheld(kDbName, {{1, U, "a"}});
+  world.WriteDesktop(kLocalName, {{1, U, "a"}, {0, kModified, "new"}});
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  std::vector<Rec> hh, dt;
+  ASSERT_TRUE(world.ReadHandheld(kDbName, &hh));
+  ASSERT_TRUE(world.ReadDesktop(kLocalName, &dt));
+  EXPECT_EQ(Split("a,new"), Describe(hh, false));
+  EXPECT_EQ(Split("a,new"), Describe(dt, false));
+  uint32_t handheld_id = 0;
+  for (const Rec& r : hh) {
+    if (r.data == "new") handheld_id = r.id;
+  }
+  EXPECT_NE(0u, handheld_id);
+  for (const Rec& r : dt) {
+    if (r.data == "new") {
+      EXPECT_EQ(handheld_id, r.id);
+    }
+  }
+}
+
+TEST(SyncDriver, ARecordOfAMissingCategoryIsArchivedWithUnfiled) {
+  World world("archive_unfiled");
+  std::vector<uint8_t> area = engine_test::CategoryArea({"Unfiled", "Work"}, {0, 1});
+  world.WriteHandheld(kDbName, {{1, kArchived | kModified, "filed", 0},
+                                {2, kArchived | kModified, "lost category", 5}},
+                      area);
+  world.WriteDesktop(kLocalName, {}, area);
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  EXPECT_EQ(Split("filed,lost category"), DesktopOf(&world, "Unfiled.ARC"));
+  // Archived, they leave the handheld with its purge.
+  EXPECT_EQ(Split(""), HandheldOf(&world));
+}
