@@ -37,9 +37,10 @@ extern "C" {
 // does not exist. An earlier attachment is detached first.
 SYNC20_API int32_t VV_CDECL SyncHostAttach(const char* folder);
 // Closes every database still open, writing back its changes, carries out
-// the deletions of the session and forgets the folder. After the connection
-// was lost (an injected fault fired) nothing is written back or deleted:
-// the files stay as they were before the lost session changed them.
+// the deletions since the attach and forgets the folder. After the connection
+// was lost (an injected fault fired) nothing more is written or deleted: a
+// database closed before the loss keeps what its close wrote, every other
+// file stays as it was.
 // Result: 0 or the first write failure.
 SYNC20_API int32_t VV_CDECL SyncHostDetach(void);
 
@@ -64,7 +65,7 @@ SYNC20_API uint32_t VV_CDECL SyncHostOpenDatabase(char* buffer,
 // attribute byte (0x80 deleted, 0x40 modified, 0x20 busy, 0x10 private,
 // 0x08 archived) and, when category is 0-15, the category of a record of
 // the database. The database stays held in memory until the detach, so the
-// state holds for the session even where a file cannot hold it. 0, or
+// state holds until the detach even where a file cannot hold it. 0, or
 // 0x4003 when the database or record is absent.
 SYNC20_API int32_t VV_CDECL SyncHostSetRecordAttributes(const char* database,
                                                        uint32_t record_id,

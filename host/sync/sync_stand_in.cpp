@@ -93,7 +93,7 @@ int32_t CSyncStandIn::Detach() {
     }
   }
   // A lost connection writes nothing: the files keep what they held before
-  // the session changed them.
+  // the interrupted HotSync changed them.
   open_.clear();
   held_.clear();
   doomed_files_.clear();
@@ -418,7 +418,7 @@ int32_t CSyncStandIn::CreateDatabase(CreateDbRecord* record) {
 
   Held fresh;
   fresh.created = true;
-  // A database of this name deleted in this session: the new one takes its
+  // A database of this name deleted since the attach: the new one takes its
   // file and replaces it in one step when it is closed.
   for (const std::string& file : doomed_files_) {
     hh::CPalmDatabase old;

@@ -4,7 +4,7 @@
 //
 // A database is read from its file when opened and held in memory while
 // open; its changes are written back atomically when it is closed.
-// Deleting a database only marks its file while the session lasts: the
+// Deleting a database only marks its file while the handheld is attached: the
 // file goes at the detach, or is replaced in one step when a database of
 // the same name is created and closed, so that an interrupted HotSync
 // leaves every file as it was before or as it is after.
@@ -119,7 +119,7 @@ class CSyncStandIn {
   uint32_t next_registration_ = 1;
   std::map<std::string, Held> held_;     // by database name
   std::map<uint8_t, Open> open_;         // by handle
-  std::set<std::string> doomed_files_;   // deleted this session
+  std::set<std::string> doomed_files_;   // deleted since the attach
 };
 
 #endif  // HOST_SYNC_SYNC_STAND_IN_H_

@@ -261,7 +261,7 @@ TEST_F(SyncStandIn, ResetFlagsClearsOnlyTheModifiedMarks) {
 }
 
 // Archived without deleted has no form in a file; the host API holds it in
-// memory for the session, and a purge removes it with the deleted records.
+// memory until the detach, and a purge removes it with the deleted records.
 TEST_F(SyncStandIn, PurgeRemovesDeletedAndArchivedRecords) {
   ASSERT_EQ(0, SyncHostSetRecordAttributes("Cards", 0x13, kRawArchived, -1));
   uint8_t attributes = 0;
