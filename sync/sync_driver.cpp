@@ -78,7 +78,7 @@ CSyncDriver::~CSyncDriver() {
   delete log_;
 }
 
-// ---- session -----------------------------------------------------------
+// ---- the HotSync operation ---------------------------------------------
 
 int32_t CSyncDriver::Run() {
   if (!ModeInRange(GetMode())) return rc::kBadModeAtStart;

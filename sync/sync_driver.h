@@ -130,7 +130,7 @@ class CSyncDriver {
   uint32_t option_flags() const { return option_flags_; }
 
  protected:
-  // Step helpers shared with derived drivers.
+  // Steps shared with derived drivers.
   //
   // The system information of step 2 of Run (buffer allocated once).
   int32_t ReadSystemInfo();

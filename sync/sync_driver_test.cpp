@@ -1,4 +1,4 @@
-// Whole sessions of CSyncDriver over the real managers: the virtual handheld
+// Whole HotSync operations of CSyncDriver over the real managers: the virtual handheld
 // behind the sync library stand-in, generic desktop files in a scratch user
 // directory, and the HotSync log stand-in.
 #include "sync/sync_driver.h"
@@ -468,7 +468,7 @@ TEST(SyncDriver, IdenticalCategoryTablesLeaveTheFilesAlone) {
 
 }  // namespace
 
-// ---- interrupted sessions ------------------------------------------------
+// ---- interrupted HotSyncs ------------------------------------------------
 
 namespace faults {
 
@@ -485,7 +485,7 @@ void Prepare(World* world) {
 }  // namespace faults
 
 TEST(SyncDriver, ALostConnectionAtAnyCallLeavesBothSidesAsTheyWere) {
-  // The session without a fault, for the files a completed sync leaves.
+  // The HotSync without a fault, for the files a completed sync leaves.
   World clean("lost_clean");
   faults::Prepare(&clean);
   ASSERT_EQ(rc::kOk, RunSession(clean.Session(kModeFast)));
@@ -509,7 +509,7 @@ TEST(SyncDriver, ALostConnectionAtAnyCallLeavesBothSidesAsTheyWere) {
     if (!fired) {
       EXPECT_EQ(rc::kOk, result);
       EXPECT_EQ(synced, after);
-      EXPECT_GT(n, 10u);  // the countdown went through the whole session
+      EXPECT_GT(n, 10u);  // the countdown went through the whole HotSync
       break;
     }
     EXPECT_TRUE(rc::IsCommsError(result)) << result;
@@ -563,7 +563,7 @@ TEST(SyncDriver, AFailedDesktopFileOperationNeverLeavesAMixedFile) {
       break;
     }
     // The handheld's own files go through the same seam: a fault there may
-    // end the session before the conduit registered.
+    // end the HotSync before the conduit registered.
     std::vector<LogLine> all = world.AllLog();
     if (result != rc::kOk && !all.empty()) {
       EXPECT_EQ(21, all.back().activity);

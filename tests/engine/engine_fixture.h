@@ -60,7 +60,7 @@ class World {
   // hold (archived without deleted) are set in the stand-in's memory.
   void WriteHandheld(const std::string& db_name, const std::vector<Rec>& records,
                      const std::vector<uint8_t>& app_info = StandardCategories());
-  // The database as the handheld holds it after the session; false when it
+  // The database as the handheld holds it after the HotSync; false when it
   // does not exist.
   bool ReadHandheld(const std::string& db_name, std::vector<Rec>* records,
                     std::vector<uint8_t>* app_info = nullptr);
@@ -69,12 +69,13 @@ class World {
   void InstallHandheldFile(const std::string& file_name,
                            const std::vector<uint8_t>& bytes);
 
-  // Ends the stand-in's session as the host would after a lost connection
-  // (nothing of a lost session is written back) and attaches again, so the
+  // Detaches the handheld as the host would after a lost connection
+  // (nothing of a lost HotSync is written back) and attaches again, so the
   // handheld's files can be read.
   void Reattach();
 
-  // A session for the databases (remote list), mode and local file name.
+  // A session record for the databases (remote list), mode and local file
+  // name.
   SyncSession Session(int32_t mode, const std::vector<std::string>& db_names =
                                         {kDbName},
                       const char* local_name = kLocalName);
