@@ -17,11 +17,14 @@ test('native and Windows builds leave byte-identical data files', () => {
   try {
     const runs = {native: {VV_BINARY_DIR: native, VV_WINDOWS: '0'},
                   windows: {VV_BINARY_DIR: process.env.VV_BINARY_DIR, VV_WINDOWS: '1'}};
+    // One clock for both runs, a few days ahead of the real one.
+    const day = 86400;
+    const t1 = String((Math.floor(Date.now() / 1000 / day) + 5) * day + 36000);
     const sums = {};
     for (const [name, vars] of Object.entries(runs)) {
       const out = path.join(root, name);
       const r = spawnSync(process.execPath, [path.join(__dirname, 'demo_files.js'), out],
-                          {env: {...process.env, ...vars}, encoding: 'latin1'});
+                          {env: {...process.env, ...vars, VV_DEMO_T1: t1}, encoding: 'latin1'});
       assert.equal(r.status, 0, name + ' build:\n' + r.stdout + r.stderr);
       sums[name] = fs.readFileSync(path.join(out, 'files.sha256'), 'latin1');
     }
@@ -32,7 +35,9 @@ test('native and Windows builds leave byte-identical data files', () => {
       const b = fs.readFileSync(path.join(root, 'windows', file));
       assert.ok(a.equals(b), file + ' differs between the builds');
     }
-    assert.ok(list(sums.native).some((f) => f.endsWith('.kkt.bak')), 'a previous card file');
+    for (const kind of ['.kkt', '.kkt.bak', '.BAK', '.ARC', '.dat', '.pdb']) {
+      assert.ok(list(sums.native).some((f) => f.endsWith(kind)), 'a ' + kind + ' file');
+    }
   } finally {
     if (!process.env.VV_KEEP_E2E) fs.rmSync(root, {recursive: true, force: true});
   }

@@ -16,8 +16,10 @@ const {spawnSync} = require('node:child_process');
 process.env.TZ = 'CET-1';
 const h = require('./e2e_helpers');
 
-// 2026-12-27 10:00:00 UTC and later.
-const T1 = 1798365600;
+// The first HotSync's clock: VV_DEMO_T1 (two runs to compare get the
+// same), else 2026-12-27 10:00:00 UTC. It must lie ahead of the real clock,
+// which stamps the card file the conduit writes.
+const T1 = Number(process.env.VV_DEMO_T1 || 1798365600);
 const T2 = T1 + 2000;
 const T3 = T1 + 4000;
 
@@ -64,6 +66,9 @@ function main() {
       logs.push(r.stdout);
     };
     sync();
+    // Dudozod takes the installation mark off once the file is on the
+    // handheld (as the demo does).
+    h.clearInstallMark(path.join(env.userDir, 'Phrases.dat'));
 
     // A card changed on the handheld after the first HotSync.
     withClock(T2);
