@@ -814,10 +814,18 @@ int32_t CSyncDriver::CopyHandheldToDesktop() {
 }
 
 int32_t CSyncDriver::CopyDesktopToHandheld() {
-  int32_t result = OpenBothDbs();
-  if (result != rc::kOk) return result;
-  result = handheld_->Load();
+  // Opening the handheld database in this mode makes it afresh, so the
+  // desktop file is opened and read first: one that cannot be read ends the
+  // copy while the handheld still holds its records. In these modes a
+  // missing side is an error either way, so nothing else changes with the
+  // order.
+  ResetCategoryMap();
+  int32_t result = CheckNames();
+  if (result == rc::kOk) result = OpenDesktopDb();
   if (result == rc::kOk) result = desktop_->Load();
+  if (result == rc::kOk) result = OpenHandheldDb();
+  if (result == rc::kOk) result = handheld_->Load();
+  if (result == rc::kOk) result = OpenBackupFile();
   if (result != rc::kOk) return result;
   result = CopyAppInfoToHandheld();
   if (result != rc::kOk) return result;

@@ -775,3 +775,17 @@ TEST(SyncDriver, ARecordOfAMissingCategoryIsArchivedWithUnfiled) {
   // Archived, they leave the handheld with its purge.
   EXPECT_EQ(Split(""), HandheldOf(&world));
 }
+
+TEST(SyncDriver, AnUnreadableDesktopFileNeverEmptiesTheHandheld) {
+  // Desktop overwrites handheld makes the handheld database afresh; a
+  // desktop file that cannot be read must stop the copy before that.
+  World world("unreadable_desktop");
+  world.WriteHandheld(kDbName, {{1, U, "precious"}, {2, U, "data"}});
+  ASSERT_TRUE(engine_test::WriteBytes(world.UserFile(kLocalName),
+                                      {84, 0, 0, 0, 1, 0, 'M', 'e'}));
+  int32_t result = RunSession(world.Session(kModeDesktopOverwrites));
+  EXPECT_NE(rc::kOk, result);
+  world.Reattach();
+  EXPECT_EQ(Split("data,precious"), HandheldOf(&world));
+  EXPECT_EQ(21, world.AllLog().back().activity);
+}
