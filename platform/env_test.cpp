@@ -291,7 +291,15 @@ TEST(EnvLibrary, LoadsByPathAndFindsExports) {
   EXPECT_EQ(42, answer());
   EXPECT_EQ(nullptr, library->Symbol("NoSuchExport"));
   delete library;
-  EXPECT_NE(0, env->LoadLibrary(path + ".missing", &library));
+  // Windows reports a missing library as "module not found" (126).
+  int32_t rc = env->LoadLibrary(path + ".missing", &library);
+  EXPECT_NE(0, rc);
+  EXPECT_EQ(nullptr, library);
+  // A file that is no library is there, just not loadable.
+  std::string text_file = BinaryDir() + PathSeparator() + "CMakeCache.txt";
+  rc = env->LoadLibrary(text_file, &library);
+  EXPECT_NE(0, rc);
+  EXPECT_FALSE(env->IsNotFound(rc));
   EXPECT_EQ(nullptr, library);
 }
 

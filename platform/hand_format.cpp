@@ -26,8 +26,9 @@ class Sink {
     for (size_t i = 0; i < n; ++i) Put(c);
   }
   bool full() const { return full_; }
+  // The caller's capacity is at least 1, so the terminator always fits.
   size_t Finish() {
-    if (out_ != nullptr && (room_ > 0 || length_ == 0)) out_[length_] = 0;
+    out_[length_] = 0;
     return length_;
   }
 

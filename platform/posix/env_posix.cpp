@@ -356,7 +356,12 @@ class PosixEnv : public Env {
   int32_t LoadLibrary(const std::string& path, Library** result) override {
     *result = nullptr;
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return ENOENT;
+    if (handle == nullptr) {
+      // A file that is there but does not load (wrong format, a missing
+      // dependency or symbol) is not "not found".
+      struct stat st;
+      return ::stat(path.c_str(), &st) == 0 ? ENOEXEC : ENOENT;
+    }
     *result = new PosixLibrary(handle);
     return 0;
   }
