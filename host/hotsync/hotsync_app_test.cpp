@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@
 #include "host/home/home_result.h"
 #include "host/home/hotsync_home.h"
 #include "host/home/user_list.h"
+#include "host/hotsync/handheld_adapter.h"
 #include "host/hotsync/home_adapter.h"
+#include "host/home/install_queue.h"
 #include "platform/env.h"
+#include "platform/fault_injection_env.h"
 
 namespace hotsync {
 namespace {
@@ -38,12 +42,12 @@ class HotsyncAppTest : public ::testing::Test {
     home_ = root_ + sep + "home";
   }
 
-  int Run(std::vector<std::string> args) {
+  int Run(std::vector<std::string> args, platform::Env* env = nullptr) {
     std::vector<const char*> argv = {"hotsync", "--home", home_.c_str()};
     for (const std::string& a : args) argv.push_back(a.c_str());
     out_.str("");
     err_.str("");
-    CHotsyncApp app(env_, &out_, &err_);
+    CHotsyncApp app(env != nullptr ? env : env_, &out_, &err_);
     return app.Main(static_cast<int>(argv.size()), argv.data());
   }
 
@@ -335,6 +339,109 @@ TEST_F(HotsyncSyncTest, LibrariesThatCannotServeAreReported) {
     EXPECT_EQ(0u, Info().last_sync_pc);
   }
   EXPECT_TRUE(Sessions().empty());
+}
+
+// The host's own file work failing at every step in turn: a HotSync that
+// reports success did all of its work, and whatever failed, the queued file
+// is either on the handheld or still queued, and every database file of the
+// handheld is whole.
+TEST_F(HotsyncAppTest, FaultsInTheHostsFileWorkLoseNothing) {
+  hh::CPalmDatabase queued;
+  queued.name = "Queued";
+  ASSERT_TRUE(hh::FourCcFromText("DATA", &queued.type));
+  ASSERT_TRUE(hh::FourCcFromText("test", &queued.creator));
+  hh::PalmRecord record;
+  record.id = 1;
+  record.data = {7, 7, 7};
+  queued.records.push_back(record);
+  std::string error;
+  const std::string base = root_;
+  platform::FaultInjectionEnv faults(env_);
+  uint64_t n = 1;
+  for (; n < 2000; ++n) {
+    root_ = base + platform::PathSeparator() + "run" + std::to_string(n);
+    ASSERT_EQ(0, env_->CreateDirectory(root_));
+    home_ = Path("home");
+    ASSERT_EQ(0, Run({"users", "add", "Ada"}));
+    std::string handheld = Path("hh");
+    ASSERT_EQ(0, Run({"handheld", "init", handheld, "--user", "Ada"}));
+    hh::CHandheldFolder source(env_, root_);
+    ASSERT_EQ(0, source.Store(queued, "Queued.pdb", &error)) << error;
+    ASSERT_EQ(0, Run({"queue", "--user", "Ada", Path("Queued.pdb")}));
+
+    faults.Arm(n, 5);  // EIO natively; any nonzero code is a failure
+    int rc = Run({"sync", "--handheld", handheld}, &faults);
+    bool fired = faults.faults() > 0;
+    faults.Disarm();
+
+    hh::CHandheldFolder folder(env_, handheld);
+    std::vector<hh::FolderEntry> entries;
+    std::vector<std::string> unreadable;
+    ASSERT_EQ(0, folder.List(&entries, &unreadable, &error)) << n;
+    EXPECT_TRUE(unreadable.empty()) << n << ": " << unreadable[0];
+    bool on_handheld = false;
+    for (const hh::FolderEntry& e : entries) {
+      on_handheld = on_handheld || e.header.name == "Queued";
+    }
+    hs::CHotSyncHome h(env_, home_);
+    hs::HotSyncUser user;
+    ASSERT_EQ(hs::kOk, hs::CUserList(h).FindByName("Ada", &user));
+    std::vector<std::string> still_queued;
+    ASSERT_EQ(hs::kOk, hs::CInstallQueue(h, user).List(&still_queued));
+    EXPECT_TRUE(on_handheld || still_queued.size() == 1) << n;
+    if (rc == 0) {
+      EXPECT_TRUE(on_handheld) << n;
+      EXPECT_TRUE(still_queued.empty()) << n;
+      hh::CHandheldInfo info;
+      ASSERT_EQ(0, info.Load(env_, handheld + platform::PathSeparator() +
+                                       hh::kInfoFileName, &error));
+      EXPECT_NE(0u, info.last_sync_pc) << n;
+    } else {
+      EXPECT_TRUE(fired) << n << ": failed without a fault: " << err_.str();
+    }
+    if (!fired) break;
+  }
+  EXPECT_LT(n, 2000u) << "the faults never ran out";
+  // The sync reads and writes the home and the handheld many times over.
+  EXPECT_GT(n, 20u);
+  std::cout << "faults injected at " << n - 1 << " steps\n";
+}
+
+TEST_F(HotsyncAppTest, DesktopIdIsKeptAndLogsAreAppended) {
+  ASSERT_EQ(0, Run({"users", "add", "Ada"}));
+  hs::CHotSyncHome home(env_, home_);
+  uint32_t id = CHomeAdapter(home).DesktopId();
+  EXPECT_NE(0u, id);
+  EXPECT_EQ(id, CHomeAdapter(home).DesktopId());
+  CHomeAdapter adapter(home);
+  ASSERT_TRUE(adapter.AppendLog("Ada", "HotSync started one\n"));
+  ASSERT_TRUE(adapter.AppendLog("Ada", "HotSync started two\n"));
+  EXPECT_FALSE(adapter.AppendLog("Nobody", "x"));
+  ASSERT_EQ(0, Run({"log", "--user", "Ada"}));
+  EXPECT_EQ("HotSync started two\n", out_.str());
+}
+
+TEST(HandheldAdapter, DescribesDatabasesInSecondsSince1970) {
+  hh::CPalmDatabase db;
+  db.name = "Vocab";
+  db.attributes = 0x0008;
+  db.version = 3;
+  db.creation_date = 2082844800u + 100;  // 1970-01-01 00:01:40
+  db.modification_date = 3880000000u;
+  db.backup_date = 5;                      // before 1970
+  db.modification_number = 9;
+  ASSERT_TRUE(hh::FourCcFromText("MInd", &db.creator));
+  RemoteDbInfo info = CHandheldAdapter::Describe(db, 36, 4);
+  EXPECT_STREQ("Vocab", info.name);
+  EXPECT_EQ(0x4D496E64u, info.creator_id);
+  EXPECT_EQ(0x0008, info.db_flags);
+  EXPECT_EQ(3, info.version);
+  EXPECT_EQ(100u, info.creation_time);
+  EXPECT_EQ(3880000000u - 2082844800u, info.modification_time);
+  EXPECT_EQ(0u, info.backup_time);
+  EXPECT_EQ(9u, info.modification_number);
+  EXPECT_EQ(36u, info.record_count);
+  EXPECT_EQ(4, info.index);
 }
 
 TEST_F(HotsyncAppTest, HelpAndUsage) {
