@@ -823,6 +823,10 @@ int32_t CSyncDriver::CopyDesktopToHandheld() {
   int32_t result = CheckNames();
   if (result == rc::kOk) result = OpenDesktopDb();
   if (result == rc::kOk) result = desktop_->Load();
+  // Likewise the block the copy carries: one the desktop cannot hand over
+  // (none, or too large) ends the copy here, with the code the block copy
+  // would give.
+  if (result == rc::kOk && desktop_->HasAppInfo()) result = ProbeAppInfo(desktop_);
   if (result == rc::kOk) result = OpenHandheldDb();
   if (result == rc::kOk) result = handheld_->Load();
   if (result == rc::kOk) result = OpenBackupFile();
@@ -840,6 +844,18 @@ int32_t CSyncDriver::CopyDesktopToHandheld() {
     step = desktop_->NextRecord(&desktop);
   }
   return SaveAll();
+}
+
+int32_t CSyncDriver::ProbeAppInfo(CDbManager* from) {
+  uint8_t* buffer = new (std::nothrow) uint8_t[kAppInfoBufferSize];
+  if (buffer == nullptr) return rc::kNoMemory;
+  GeneralInfoRecord info;
+  std::memset(&info, 0, sizeof(info));
+  info.capacity = static_cast<uint16_t>(kAppInfoBufferSize);
+  info.data = buffer;
+  int32_t result = from->GetAppInfo(&info);
+  delete[] buffer;
+  return result;
 }
 
 int32_t CSyncDriver::CopyAppInfo(CDbManager* from, CDbManager* to) {

@@ -156,6 +156,8 @@ class CSyncDriver {
   // the handheld's ID.
   int32_t AddToHandheld(CSyncRecord* record);
   int32_t CopyAppInfo(CDbManager* from, CDbManager* to);
+  // What GetAppInfo answers for a 65,520-byte buffer; nothing is kept.
+  int32_t ProbeAppInfo(CDbManager* from);
   // Archive files by name: one manager per file, shared between category
   // indexes whose names give the same file (letter case aside).
   CArchiveFile* FindArchiveByName(const char* file_name);

@@ -776,16 +776,34 @@ TEST(SyncDriver, ARecordOfAMissingCategoryIsArchivedWithUnfiled) {
   EXPECT_EQ(Split(""), HandheldOf(&world));
 }
 
-TEST(SyncDriver, AnUnreadableDesktopFileNeverEmptiesTheHandheld) {
+TEST(SyncDriver, AnUnusableDesktopFileNeverEmptiesTheHandheld) {
   // Desktop overwrites handheld makes the handheld database afresh; a
-  // desktop file that cannot be read must stop the copy before that.
-  World world("unreadable_desktop");
-  world.WriteHandheld(kDbName, {{1, U, "precious"}, {2, U, "data"}});
-  ASSERT_TRUE(engine_test::WriteBytes(world.UserFile(kLocalName),
-                                      {84, 0, 0, 0, 1, 0, 'M', 'e'}));
-  int32_t result = RunSession(world.Session(kModeDesktopOverwrites));
-  EXPECT_NE(rc::kOk, result);
-  world.Reattach();
-  EXPECT_EQ(Split("data,precious"), HandheldOf(&world));
-  EXPECT_EQ(21, world.AllLog().back().activity);
+  // desktop file that cannot be read, or whose application block cannot be
+  // handed over, must stop the copy before that.
+  engine_test::GenericFile no_block;
+  no_block.db_name = kDbName;
+  no_block.records.push_back({1, 0, 0, "replacement"});
+  engine_test::GenericFile huge_block = no_block;
+  huge_block.has_app_info = true;
+  huge_block.app_info.assign(65530, 0);
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> bytes;
+    int32_t result;
+  } cases[] = {
+      {"truncated header", {84, 0, 0, 0, 1, 0, 'M', 'e'}, rc::kBadFileHeader},
+      {"no application block", engine_test::Encode(no_block), rc::kNoAppInfoBlock},
+      {"block beyond 65,520 bytes", engine_test::Encode(huge_block),
+       rc::kBufferTooSmall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    World world("unusable_desktop");
+    world.WriteHandheld(kDbName, {{1, U, "precious"}, {2, U, "data"}});
+    ASSERT_TRUE(engine_test::WriteBytes(world.UserFile(kLocalName), c.bytes));
+    EXPECT_EQ(c.result, RunSession(world.Session(kModeDesktopOverwrites)));
+    world.Reattach();
+    EXPECT_EQ(Split("data,precious"), HandheldOf(&world));
+    EXPECT_EQ(21, world.AllLog().back().activity);
+  }
 }
