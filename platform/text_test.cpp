@@ -71,6 +71,8 @@ TEST_P(FormatTest, Strings) {
   EXPECT_EQ("[   ab][ab   ]", Fmt(hand, 256, "[%5s][%-5s]", "ab", "ab"));
   EXPECT_EQ("[abc]", Fmt(hand, 256, "[%.3s]", "abcdef"));
   EXPECT_EQ("[]", Fmt(hand, 256, "[%s]", ""));
+  EXPECT_EQ("[(null)]", Fmt(hand, 256, "[%s]", static_cast<const char*>(nullptr)));
+  EXPECT_EQ("[  a][b  ]", Fmt(hand, 256, "[%3c][%-3c]", 'a', 'b'));
 }
 
 TEST_P(FormatTest, BoundedByCapacityAndTerminated) {
