@@ -425,21 +425,16 @@ int32_t CDudozodSyncDriver::OpenBackupFile() {
         session_.local_file_name, session_.user_directory, GetMode());
   }
   if (backup == nullptr) return rc::kNoMemory;
-  // The engine's slot has the generic backup's type, but the engine only
-  // calls CDesktopDb's virtual operations through it, which the product's
-  // backup replaces in the same slots.
-  backup_ = reinterpret_cast<CBackupFile*>(static_cast<CDesktopDb*>(backup));
+  backup_ = backup;
   return backup->Open();
 }
 
-CArchiveFile* CDudozodSyncDriver::CreateArchiveFile(const char* file_name) {
+CDesktopDb* CDudozodSyncDriver::CreateArchiveFile(const char* file_name) {
   const char* db_name = current_db_ != nullptr ? current_db_->name : "";
   CDudozodArchiveFile* archive = new (std::nothrow) CDudozodArchiveFile(
       log_, static_cast<int32_t>(option_flags_), db_name, file_name,
       session_.user_directory);
-  // As with the backup: only CDesktopDb's virtual operations are called
-  // through the engine's archive slots.
-  return reinterpret_cast<CArchiveFile*>(static_cast<CDesktopDb*>(archive));
+  return archive;
 }
 
 // ---- copies ----------------------------------------------------------------

@@ -36,7 +36,7 @@ class CDudozodSyncDriver : public CSyncDriver {
   int32_t OpenDesktopDb() override;
   int32_t OpenBothDbs() override;
   int32_t OpenBackupFile() override;
-  CArchiveFile* CreateArchiveFile(const char* file_name) override;
+  CDesktopDb* CreateArchiveFile(const char* file_name) override;
 
   // The card database only: chooses mode 4 (the card file changed), 5 (the
   // handheld database changed) or 6 (nothing to do, or no way to tell) from

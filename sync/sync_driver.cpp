@@ -261,7 +261,7 @@ int32_t CSyncDriver::OpenBackupFile() {
   return backup_->Open();
 }
 
-CArchiveFile* CSyncDriver::CreateArchiveFile(const char* file_name) {
+CDesktopDb* CSyncDriver::CreateArchiveFile(const char* file_name) {
   const char* db_name = current_db_ != nullptr ? current_db_->name : "";
   return new (std::nothrow)
       CArchiveFile(log_, static_cast<int32_t>(option_flags_), db_name, file_name,
@@ -650,7 +650,7 @@ int32_t CSyncDriver::ReconcileRecordSets() {
 
 int32_t CSyncDriver::ArchiveRecord(CSyncRecord* record) {
   int32_t code = rc::kOk;
-  CArchiveFile* archive = GetArchiveFile(record->GetCategory(), &code);
+  CDesktopDb* archive = GetArchiveFile(record->GetCategory(), &code);
   if (code != rc::kOk) return code;
   if (archive == nullptr) return rc::kNoMemory;
   int32_t index = record->GetIndex();
@@ -661,7 +661,7 @@ int32_t CSyncDriver::ArchiveRecord(CSyncRecord* record) {
   return result;
 }
 
-CArchiveFile* CSyncDriver::FindArchiveByName(const char* file_name) {
+CDesktopDb* CSyncDriver::FindArchiveByName(const char* file_name) {
   char stem[256];
   ArchiveStem(file_name, stem, sizeof(stem));
   for (int i = 0; i < kArchiveSlots; ++i) {
@@ -673,17 +673,17 @@ CArchiveFile* CSyncDriver::FindArchiveByName(const char* file_name) {
   return nullptr;
 }
 
-CArchiveFile* CSyncDriver::OpenArchive(int32_t slot, const char* file_name,
+CDesktopDb* CSyncDriver::OpenArchive(int32_t slot, const char* file_name,
                                        int32_t* code) {
   // Two names that give the same archive file share one manager, so that
   // the second save does not overwrite what the first archived.
-  CArchiveFile* shared = FindArchiveByName(file_name);
+  CDesktopDb* shared = FindArchiveByName(file_name);
   if (shared != nullptr) {
     archives_[slot] = shared;
     ArchiveStem(file_name, archive_names_[slot], sizeof(archive_names_[slot]));
     return shared;
   }
-  CArchiveFile* archive = CreateArchiveFile(file_name);
+  CDesktopDb* archive = CreateArchiveFile(file_name);
   if (archive == nullptr) {
     *code = rc::kNoMemory;
     return nullptr;
@@ -707,12 +707,12 @@ CArchiveFile* CSyncDriver::OpenArchive(int32_t slot, const char* file_name,
   return archive;
 }
 
-CArchiveFile* CSyncDriver::LocalArchive(int32_t* code) {
+CDesktopDb* CSyncDriver::LocalArchive(int32_t* code) {
   if (archives_[0] != nullptr) return archives_[0];
   return OpenArchive(0, session_.local_file_name, code);
 }
 
-CArchiveFile* CSyncDriver::GetArchiveFile(int32_t category, int32_t* code) {
+CDesktopDb* CSyncDriver::GetArchiveFile(int32_t category, int32_t* code) {
   *code = rc::kOk;
   if ((option_flags_ & kOptionCategories) == 0) return LocalArchive(code);
   if (category < 0 || category >= kArchiveSlots) {
@@ -750,7 +750,7 @@ CArchiveFile* CSyncDriver::GetArchiveFile(int32_t category, int32_t* code) {
   return OpenArchive(category, name, code);
 }
 
-void CSyncDriver::ReleaseArchive(CArchiveFile* archive, bool save) {
+void CSyncDriver::ReleaseArchive(CDesktopDb* archive, bool save) {
   if (save) (void)archive->Save();  // the turn is over either way
   for (int i = 0; i < kArchiveSlots; ++i) {
     if (archives_[i] == archive) {

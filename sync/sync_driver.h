@@ -17,8 +17,6 @@
 #include "conduit/host_records.h"
 #include "handheld/sync_library.h"
 
-class CArchiveFile;
-class CBackupFile;
 class CCategoryTable;
 class CDbManager;
 class CDesktopDb;
@@ -82,7 +80,7 @@ class CSyncDriver {
   virtual void CloseBackupFile();
   virtual int32_t OpenBackupFile();
   // Creates (does not open) an archive file manager; null when out of memory.
-  virtual CArchiveFile* CreateArchiveFile(const char* file_name);
+  virtual CDesktopDb* CreateArchiveFile(const char* file_name);
   virtual int32_t SelectRemoteDb(int32_t index);
   virtual int32_t RegisterConduit();
   virtual int32_t Finish(int32_t failed);
@@ -107,7 +105,7 @@ class CSyncDriver {
   virtual int32_t ReconcileRecordSets();
   // The archive file for a category index; null with *code set on failure.
   // The driver keeps the archive file.
-  virtual CArchiveFile* GetArchiveFile(int32_t category, int32_t* code);
+  virtual CDesktopDb* GetArchiveFile(int32_t category, int32_t* code);
   virtual int32_t CloseArchiveFiles();
   virtual int32_t CopyAppInfoToDesktop();
   virtual int32_t CopyAppInfoToHandheld();
@@ -121,7 +119,7 @@ class CSyncDriver {
   // Views for derived drivers and tests.
   CHandheldDb* handheld_db() const { return handheld_; }
   CDesktopDb* desktop_db() const { return desktop_; }
-  CBackupFile* backup_file() const { return backup_; }
+  CDesktopDb* backup_file() const { return backup_; }
   CSyncLog* sync_log() const { return log_; }
   const SyncSession& session() const { return session_; }
   RemoteDbInfo* current_db() const { return current_db_; }
@@ -160,19 +158,23 @@ class CSyncDriver {
   int32_t ProbeAppInfo(CDbManager* from);
   // Archive files by name: one manager per file, shared between category
   // indexes whose names give the same file (letter case aside).
-  CArchiveFile* FindArchiveByName(const char* file_name);
-  CArchiveFile* OpenArchive(int32_t slot, const char* file_name, int32_t* code);
+  CDesktopDb* FindArchiveByName(const char* file_name);
+  CDesktopDb* OpenArchive(int32_t slot, const char* file_name, int32_t* code);
   // The archive named after the local file name, in slot 0.
-  CArchiveFile* LocalArchive(int32_t* code);
-  void ReleaseArchive(CArchiveFile* archive, bool save);
+  CDesktopDb* LocalArchive(int32_t* code);
+  void ReleaseArchive(CDesktopDb* archive, bool save);
   // Deletes every archive manager without saving it: what a failed copy
   // archived is archived again by the next one.
   void DiscardArchiveFiles();
 
   CHandheldDb* handheld_ = nullptr;
   CDesktopDb* desktop_ = nullptr;
-  CBackupFile* backup_ = nullptr;
-  CArchiveFile* archives_[kArchiveSlots] = {};
+  // The backup and archive managers are held as desktop managers: the
+  // product's versions derive from its own desktop manager, not from
+  // CBackupFile and CArchiveFile, and only CDesktopDb's operations are
+  // called through these slots.
+  CDesktopDb* backup_ = nullptr;
+  CDesktopDb* archives_[kArchiveSlots] = {};
   // The archives' file names without extension, compared letter case
   // aside to share one manager per file.
   char archive_names_[kArchiveSlots][256] = {};
