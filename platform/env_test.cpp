@@ -303,6 +303,25 @@ TEST(EnvLibrary, LoadsByPathAndFindsExports) {
   EXPECT_EQ(nullptr, library);
 }
 
+// Runs where a value has been written to the system registry first
+// (VV_REGISTRY_PROBE, set by the Windows build's test of this).
+TEST(EnvRegistry, ReadsAStringValueWithinCapacity) {
+  Env* env = Env::Default();
+  std::string probe;
+  if (!env->GetVariable("VV_REGISTRY_PROBE", &probe)) GTEST_SKIP() << "no probe value";
+  const std::string key = "Software\\VvPlatformProbe";
+  const std::string value = "C:\\cards\\My Cards.kkt";  // 21 characters
+  std::string text;
+  ASSERT_EQ(0, env->ReadRegistryString(key, "Probe", 256, &text));
+  EXPECT_EQ(value, text);
+  EXPECT_EQ(0, env->ReadRegistryString(key, "Probe", 22, &text));
+  EXPECT_EQ(value, text);
+  text = "kept";
+  EXPECT_NE(0, env->ReadRegistryString(key, "Probe", 21, &text));
+  EXPECT_EQ("kept", text);
+  EXPECT_NE(0, env->ReadRegistryString(key, "Absent", 256, &text));
+}
+
 TEST(EnvRegistry, AbsentKeyIsAnError) {
   std::string text;
   EXPECT_NE(0, Env::Default()->ReadRegistryString(
