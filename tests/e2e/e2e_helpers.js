@@ -92,7 +92,11 @@ function makeEnvironment(t) {
   const config = findConfigFile();
   fs.copyFileSync(config, path.join(download, path.basename(config)));
   const childEnv = {...process.env, HOTSYNC_HOME: programPath(home), TZ: process.env.TZ,
-                    VV_BINARY_DIR: BINARY_DIR};
+                    VV_BINARY_DIR: BINARY_DIR,
+                    // The desktop code page: 1252 in both builds (Wine takes
+                    // it from the locale).
+                    HOTSYNC_ACP: '1252', LANG: 'en_US.UTF-8'};
+  delete childEnv.LC_ALL;
   const env = {
     root, home, download,
     configFile: path.basename(config),
