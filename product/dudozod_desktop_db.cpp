@@ -23,9 +23,6 @@ using platform::FileDisposition;
 
 namespace {
 
-// Pseudo system error of a path that does not fit its field.
-constexpr int32_t kPathTooLong = -1;
-
 constexpr char kType[4] = {'D', 'A', 'T', 'A'};
 constexpr char kCreator[4] = {'M', 'I', 'n', 'd'};
 
@@ -51,54 +48,12 @@ bool CDudozodDesktopDb::IsCardFilePath(const std::string& path) {
                                                   ".kkt") == 0;
 }
 
-void CDudozodDesktopDb::LogFailedOpen(const std::string& path,
-                                      int32_t error) {
-  const std::string text = error == kPathTooLong
-                               ? std::string("File name too long")
-                               : Env::Current()->ErrorText(error);
-  const int32_t kind =
-      IsCardFilePath(full_path()) ? activity::kWarning : activity::kText;
-  LogAddFormattedEntry(kind, 0, "(%s) %s", path.c_str(), text.c_str());
-}
-
 int32_t CDudozodDesktopDb::OpenWithMode(int32_t open_mode) {
-  Close(0);
-  Env* env = Env::Current();
-  File* file = nullptr;
-  int32_t error = 0;
-  if (!path_valid_) {
-    error = kPathTooLong;
-  } else {
-    switch (open_mode) {
-      case 0:
-        error = env->OpenFile(path_, FileAccess::kRead,
-                              FileDisposition::kOpenExisting, &file);
-        break;
-      case 1:
-        error = env->OpenFile(path_, FileAccess::kWrite,
-                              FileDisposition::kOpenExisting, &file);
-        break;
-      case 2:
-      case 3:
-        // Held as it is: a save replaces it only once complete.
-        error = env->OpenFile(path_, FileAccess::kReadWrite,
-                              FileDisposition::kOpenExisting, &file);
-        if (file == nullptr && env->IsNotFound(error)) {
-          error = env->OpenFile(path_, FileAccess::kReadWrite,
-                                FileDisposition::kCreateNew, &file);
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  last_open_error_ = file != nullptr ? 0 : error;
-  if (file == nullptr) {
-    LogFailedOpen(full_path(), error);
-    return rc::kOpenFailed;
-  }
-  file_ = file;
-  return rc::kOk;
+  // A card file is Dudozod's own: its failed open is a warning; the
+  // product's record files are logged as plain text. Switch 0 for both.
+  return OpenFileForMode(
+      open_mode,
+      IsCardFilePath(full_path()) ? activity::kWarning : activity::kText, 0);
 }
 
 int32_t CDudozodDesktopDb::StoreFile() {
@@ -279,7 +234,7 @@ int32_t CDudozodDesktopDb::TakePreviousVersion(bool card_file_exists,
     std::vector<uint8_t> bytes;
     if (ReadWholeFile(&bytes) != rc::kOk) return rc::kWriteFailed;
     if (previous.size() >= kDesktopPathSize) {
-      LogFailedOpen(previous, kPathTooLong);
+      LogOpenFailure(previous, kPathTooLong);
       return rc::kWriteFailed;
     }
     const std::string temporary = previous + ".new";
@@ -287,7 +242,7 @@ int32_t CDudozodDesktopDb::TakePreviousVersion(bool card_file_exists,
     int32_t error = env->OpenFile(temporary, FileAccess::kWrite,
                                   FileDisposition::kCreateAlways, &out);
     if (out == nullptr) {
-      LogFailedOpen(temporary, error);
+      LogOpenFailure(temporary, error);
       return rc::kWriteFailed;
     }
     uint32_t put = 0;

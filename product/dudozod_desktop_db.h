@@ -51,8 +51,6 @@ class CDudozodDesktopDb : public CDesktopDb {
   int32_t WriteProductFile();
 
  private:
-  // Logs a failed open of path the product's way ("(%s) %s").
-  void LogFailedOpen(const std::string& path, int32_t error);
   // Name, type DATA, creator MInd, version 1, record count, no sort block.
   void FillHeader(uint32_t record_count);
   // Sets the 292-byte application-information block: category area and

@@ -21,9 +21,6 @@ using platform::FileDisposition;
 
 namespace {
 
-// Pseudo system error of a path that does not fit its field.
-constexpr int32_t kPathTooLong = -1;
-
 // Copies text into a fixed field of size bytes, NUL-terminated, never
 // splitting a double-byte character.
 void CopyName(char* field, uint32_t size, const char* text) {
@@ -169,13 +166,20 @@ void CDesktopDb::LogOpenFailure(const std::string& path, int32_t error) {
   const std::string text = error == kPathTooLong
                                ? std::string("File name too long")
                                : Env::Current()->ErrorText(error);
-  LogAddFormattedEntry(activity::kWarning, 1, "(%s) %s", path.c_str(),
-                       text.c_str());
+  LogAddFormattedEntry(open_log_activity_, open_log_switch_, "(%s) %s",
+                       path.c_str(), text.c_str());
 }
 
 // ---- opening ---------------------------------------------------------
 
 int32_t CDesktopDb::OpenWithMode(int32_t open_mode) {
+  return OpenFileForMode(open_mode, activity::kWarning, 1);
+}
+
+int32_t CDesktopDb::OpenFileForMode(int32_t open_mode, int32_t log_activity,
+                                    int32_t log_switch) {
+  open_log_activity_ = log_activity;
+  open_log_switch_ = log_switch;
   Close(0);
   Env* env = Env::Current();
   File* file = nullptr;

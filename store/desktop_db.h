@@ -157,8 +157,16 @@ class CDesktopDb : public CDbManager {
   void SetExtension(const char* extension);
   // Replaces the path; an over-long one invalidates it (never cut).
   void SetPath(const std::string& path);
-  // Logs a failed open of path (activity 22, switch 1, "(%s) %s").
+  // The open table of OpenWithMode. A failed open is logged as
+  // "(%s) %s" with the given activity and switch, which also serve the
+  // save's temporary file.
+  int32_t OpenFileForMode(int32_t open_mode, int32_t log_activity,
+                          int32_t log_switch);
+  // Logs a failed open of path with the activity and switch of the last
+  // OpenFileForMode.
   void LogOpenFailure(const std::string& path, int32_t error);
+  // The pseudo system error of a path that does not fit its field.
+  static constexpr int32_t kPathTooLong = -1;
   // Frees header and blocks.
   void FreeBlocks();
   // The length prefix of a counted string.
@@ -181,6 +189,8 @@ class CDesktopDb : public CDbManager {
   // The composed path when it did not fit the path field, for the log.
   std::string long_path_;
   int32_t last_open_error_ = 0;
+  int32_t open_log_activity_ = 22;  // a warning in the HotSync log
+  int32_t open_log_switch_ = 1;
   // The temporary file of a save in progress, and its path.
   platform::File* out_ = nullptr;
   std::string out_path_;
