@@ -100,29 +100,30 @@ int CHotSyncOperation::Run(int32_t override_mode) {
 
   log_->Clear();
   log_->Add(activity::kText, "HotSync started " + NowText());
-  bool ok = true;
+  bool conduits_ok = true;
   CSyncModeChoice choice(user.last_sync_pc, home_->DesktopId());
   if (!handheld_->Attach(progress_, &error)) {
     Error(error);
-    ok = false;
+    conduits_ok = false;
   } else {
     for (const ConduitEntry& conduit : conduits) {
       if (!RunConduit(conduit, user.user_name, user_directory, choice,
                       override_mode, databases)) {
-        ok = false;
+        conduits_ok = false;
       }
     }
     if (!handheld_->Detach(&error)) {
       Error(error);
-      ok = false;
+      conduits_ok = false;
     }
   }
   // Queued files are installed whether or not the conduits succeeded.
-  if (!InstallQueue(user.user_name)) ok = false;
+  bool ok = InstallQueue(user.user_name) && conduits_ok;
 
-  // Only a fully successful HotSync counts as the last one, so that a
-  // failed HotSync is followed by a slow one.
-  if (ok) {
+  // Only a HotSync whose conduits all succeeded counts as the last one, so
+  // that a failed HotSync is followed by a slow one. A refused queued file
+  // has nothing to do with the conduits' data.
+  if (conduits_ok) {
     int64_t now = env_->NowUnix();
     user.last_sync_time =
         static_cast<uint32_t>(now + env_->LocalOffset(now));

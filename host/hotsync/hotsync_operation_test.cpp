@@ -310,6 +310,13 @@ TEST_F(HotSyncOperationTest, QueueInstallsValidFilesEvenAfterAFailure) {
   EXPECT_EQ((std::vector<std::string>{"/q/bad.pdb"}), home_.queue);
   EXPECT_NE(std::string::npos,
             out_.str().find("Install bad.pdb refused: not a Palm database"));
+  EXPECT_EQ(0, handheld_.writes);  // the conduit failed
+
+  // A refused file alone fails the run but not the record of the HotSync.
+  g_result = 0;
+  EXPECT_EQ(kExitFailed, Run());
+  EXPECT_EQ(1, handheld_.writes);
+  EXPECT_EQ(kDesktop, handheld_.user.last_sync_pc);
 }
 
 TEST_F(HotSyncOperationTest, FailedWriteBackIsAFailedHotSync) {
