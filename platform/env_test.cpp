@@ -161,6 +161,26 @@ TEST_F(EnvTest, CopyKeepsTimeAndHonoursFailIfExists) {
   int32_t rc = env_->CopyFileOver(Path("missing"), Path("dst"), false);
   EXPECT_TRUE(env_->IsNotFound(rc));
   EXPECT_EQ("payload", ReadAll(Path("dst")));
+
+  // A target someone holds open is refused and keeps its contents; so does
+  // a source someone holds open.
+  WriteAll(Path("src"), "newer");
+  File* holder = nullptr;
+  ASSERT_EQ(0, env_->OpenFile(Path("dst"), FileAccess::kRead,
+                              FileDisposition::kOpenExisting, &holder));
+  EXPECT_NE(0, env_->CopyFileOver(Path("src"), Path("dst"), false));
+  delete holder;
+  EXPECT_EQ("payload", ReadAll(Path("dst")));
+  ASSERT_EQ(0, env_->OpenFile(Path("src"), FileAccess::kRead,
+                              FileDisposition::kOpenExisting, &holder));
+  EXPECT_NE(0, env_->CopyFileOver(Path("src"), Path("dst"), false));
+  delete holder;
+  EXPECT_EQ("payload", ReadAll(Path("dst")));
+  // Nothing but the two files is left behind.
+  std::vector<std::string> names;
+  ASSERT_EQ(0, env_->ListDirectory(dir_, "*", &names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"dst", "src"}), names);
 }
 
 TEST_F(EnvTest, ReplacePutsSourceInPlaceOfTarget) {

@@ -164,11 +164,24 @@ class PosixEnv : public Env {
     int32_t rc = OpenFile(source, FileAccess::kRead,
                           FileDisposition::kOpenExisting, &in);
     if (rc != 0) return rc;
+    // The copy is written beside the target and put in its place whole, so
+    // that a failed copy leaves the old target as it was. A target that
+    // someone holds open is refused, as CopyFileA refuses it.
+    int held = -1;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+      if (fail_if_exists) rc = EEXIST;
+      else if (S_ISDIR(st.st_mode)) rc = EISDIR;
+      else {
+        held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (held < 0) rc = errno;
+        else if (::flock(held, LOCK_EX | LOCK_NB) != 0) rc = EWOULDBLOCK;
+      }
+    }
+    std::string temp = target + ".copying";
     File* out = nullptr;
-    rc = OpenFile(target, FileAccess::kWrite,
-                  fail_if_exists ? FileDisposition::kCreateNew
-                                 : FileDisposition::kCreateAlways,
-                  &out);
+    if (rc == 0)
+      rc = OpenFile(temp, FileAccess::kWrite, FileDisposition::kCreateAlways, &out);
     if (rc == 0) {
       char buffer[65536];
       for (;;) {
@@ -180,14 +193,24 @@ class PosixEnv : public Env {
       }
       if (rc == 0) rc = out->Sync();
       delete out;
+      if (rc == 0 && ::stat(source.c_str(), &st) == 0) {
+        // A copy keeps the source's last write time, as CopyFileA does.
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
+        ::chmod(temp.c_str(), st.st_mode & 07777);
+      }
+      if (rc == 0) {
+        // link() refuses an existing name, so fail_if_exists holds even
+        // against a target that appeared meanwhile.
+        if (fail_if_exists) {
+          if (::link(temp.c_str(), target.c_str()) != 0) rc = errno;
+        } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+          rc = errno;
+        }
+      }
+      ::unlink(temp.c_str());
     }
-    struct stat st;
-    if (rc == 0 && ::stat(source.c_str(), &st) == 0) {
-      // A copy keeps the source's last write time, as CopyFileA does.
-      struct timespec times[2] = {st.st_atim, st.st_mtim};
-      ::utimensat(AT_FDCWD, target.c_str(), times, 0);
-      ::chmod(target.c_str(), st.st_mode & 07777);
-    }
+    if (held >= 0) ::close(held);
     delete in;
     return rc;
   }
