@@ -107,6 +107,15 @@ bool CHandheldAdapter::ListDatabases(std::vector<RemoteDbInfo>* databases,
 
 bool CHandheldAdapter::InstallFile(const std::string& path,
                                    std::string* error) {
+  // Only Palm database files are installed: .pdb and .prc, any letter case.
+  std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (extension != ".pdb" && extension != ".prc") {
+    *error = "not a .pdb or .prc file";
+    return false;
+  }
   hh::CHandheldFolder folder(env_, dir_);
   std::string db_name;
   return folder.Install(path, &db_name, error) == hh::kOk;

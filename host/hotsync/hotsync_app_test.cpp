@@ -421,6 +421,24 @@ TEST_F(HotsyncAppTest, DesktopIdIsKeptAndLogsAreAppended) {
   EXPECT_EQ("HotSync started two\n", out_.str());
 }
 
+TEST_F(HotsyncAppTest, OnlyPalmDatabaseFilesAreInstalled) {
+  hh::CPalmDatabase db;
+  db.name = "Notes";
+  hh::CHandheldFolder here(env_, root_);
+  std::string error;
+  ASSERT_EQ(0, here.Store(db, "notes.txt", &error));
+  ASSERT_EQ(0, here.Store(db, "NOTES.PDB", &error));
+  ASSERT_EQ(0, env_->CreateDirectory(Path("hh")));
+  CHandheldAdapter handheld(env_, Path("hh"));
+  EXPECT_FALSE(handheld.InstallFile(Path("notes.txt"), &error));
+  EXPECT_EQ("not a .pdb or .prc file", error);
+  EXPECT_TRUE(handheld.InstallFile(Path("NOTES.PDB"), &error)) << error;
+  std::vector<RemoteDbInfo> dbs;
+  ASSERT_TRUE(handheld.ListDatabases(&dbs, &error));
+  ASSERT_EQ(1u, dbs.size());
+  EXPECT_STREQ("Notes", dbs[0].name);
+}
+
 TEST(HandheldAdapter, DescribesDatabasesInSecondsSince1970) {
   hh::CPalmDatabase db;
   db.name = "Vocab";
