@@ -93,11 +93,13 @@ bool CHandheldAdapter::WriteUser(const HandheldUser& user,
 }
 
 bool CHandheldAdapter::ListDatabases(std::vector<RemoteDbInfo>* databases,
+                                     std::vector<std::string>* unreadable,
                                      std::string* error) {
   databases->clear();
+  unreadable->clear();
   hh::CHandheldFolder folder(env_, dir_);
   std::vector<hh::FolderEntry> entries;
-  if (folder.List(&entries, nullptr, error) != hh::kOk) return false;
+  if (folder.List(&entries, unreadable, error) != hh::kOk) return false;
   uint16_t index = 0;
   for (const hh::FolderEntry& e : entries) {
     databases->push_back(Describe(e.header, e.entry_count, index++));

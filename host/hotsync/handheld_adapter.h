@@ -23,6 +23,7 @@ class CHandheldAdapter : public CHandheldPort {
   bool ReadUser(HandheldUser* user, std::string* error) override;
   bool WriteUser(const HandheldUser& user, std::string* error) override;
   bool ListDatabases(std::vector<RemoteDbInfo>* databases,
+                     std::vector<std::string>* unreadable,
                      std::string* error) override;
   bool InstallFile(const std::string& path, std::string* error) override;
   bool Attach(CSyncObserver* observer, std::string* error) override;

@@ -39,7 +39,10 @@ class CHandheldPort {
   virtual bool ReadUser(HandheldUser* user, std::string* error) = 0;
   virtual bool WriteUser(const HandheldUser& user, std::string* error) = 0;
   // Every database on the handheld, as the sync library describes them.
+  // Files that are not valid databases go to *unreadable as "file: reason"
+  // and are left alone.
   virtual bool ListDatabases(std::vector<RemoteDbInfo>* databases,
+                             std::vector<std::string>* unreadable,
                              std::string* error) = 0;
   // Checks that path holds a valid .pdb or .prc database and puts it on
   // the handheld (replacing a database of the same name). False and

@@ -434,7 +434,8 @@ TEST_F(HotsyncAppTest, OnlyPalmDatabaseFilesAreInstalled) {
   EXPECT_EQ("not a .pdb or .prc file", error);
   EXPECT_TRUE(handheld.InstallFile(Path("NOTES.PDB"), &error)) << error;
   std::vector<RemoteDbInfo> dbs;
-  ASSERT_TRUE(handheld.ListDatabases(&dbs, &error));
+  std::vector<std::string> unreadable;
+  ASSERT_TRUE(handheld.ListDatabases(&dbs, &unreadable, &error));
   ASSERT_EQ(1u, dbs.size());
   EXPECT_STREQ("Notes", dbs[0].name);
 }

@@ -88,7 +88,8 @@ int CHotSyncOperation::Run(int32_t override_mode) {
     return kExitRefused;
   }
   std::vector<RemoteDbInfo> databases;
-  if (!handheld_->ListDatabases(&databases, &error)) {
+  std::vector<std::string> unreadable;
+  if (!handheld_->ListDatabases(&databases, &unreadable, &error)) {
     *err_ << "hotsync: " << error << '\n';
     return kExitRefused;
   }
@@ -100,6 +101,9 @@ int CHotSyncOperation::Run(int32_t override_mode) {
 
   log_->Clear();
   log_->Add(activity::kText, "HotSync started " + NowText());
+  for (const std::string& file : unreadable) {
+    Error("Handheld file " + file + "; left alone");
+  }
   bool conduits_ok = true;
   CSyncModeChoice choice(user.last_sync_pc, home_->DesktopId());
   if (!handheld_->Attach(progress_, &error)) {

@@ -154,8 +154,10 @@ class FakeHandheld : public CHandheldPort {
     ++writes;
     return true;
   }
-  bool ListDatabases(std::vector<RemoteDbInfo>* out, std::string*) override {
+  bool ListDatabases(std::vector<RemoteDbInfo>* out,
+                     std::vector<std::string>* bad, std::string*) override {
     *out = databases;
+    *bad = unreadable;
     return true;
   }
   bool InstallFile(const std::string& path, std::string* error) override {
@@ -181,6 +183,7 @@ class FakeHandheld : public CHandheldPort {
   std::vector<RemoteDbInfo> databases{Db("Vocab", kMInd), Db("Memo", 0x6D656D6F),
                                       Db("Phrases", kMInd)};
   std::vector<std::string> installed;
+  std::vector<std::string> unreadable;
   bool attached = false;
   bool detach_ok = true;
   int writes = 0;
@@ -317,6 +320,15 @@ TEST_F(HotSyncOperationTest, QueueInstallsValidFilesEvenAfterAFailure) {
   EXPECT_EQ(kExitFailed, Run());
   EXPECT_EQ(1, handheld_.writes);
   EXPECT_EQ(kDesktop, handheld_.user.last_sync_pc);
+}
+
+TEST_F(HotSyncOperationTest, UnreadableHandheldFilesAreReportedAndLeftAlone) {
+  handheld_.unreadable = {"Broken.pdb: file shorter than a database header"};
+  EXPECT_EQ(kExitOk, Run());
+  EXPECT_NE(std::string::npos,
+            out_.str().find("Warning: Handheld file Broken.pdb: file shorter "
+                            "than a database header; left alone"));
+  EXPECT_EQ(1u, g_calls.size());
 }
 
 TEST_F(HotSyncOperationTest, FailedWriteBackIsAFailedHotSync) {
