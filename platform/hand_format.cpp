@@ -140,8 +140,10 @@ int HandFormatV(char* out, size_t capacity, const char* format,
         break;
       }
       default:
-        // An unknown conversion letter is printed as it stands; a format
-        // that ends after '%' prints nothing more.
+        // An unknown conversion letter is printed as it stands, after the
+        // padding of a right-aligned width; a format that ends after '%'
+        // prints nothing more.
+        if (!left && width > precision) sink.Pad(' ', width - precision);
         continue;
     }
     ++p;

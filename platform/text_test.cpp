@@ -39,6 +39,8 @@ const FormatCase kFormatCases[] = {
     {"%#06x|%-#6x|", "0x0000ff|0xff    |", 255, 255, 0, nullptr},
     {"%-05d|%.3d|%8.3d", "7    |007|     007", 7, 7, 7, nullptr},
     {"a%qb", "aqb", 0, 0, 0, nullptr},
+    {"a%5qb", "a     qb", 0, 0, 0, nullptr},
+    {"a%-3lqb", "aqb", 0, 0, 0, nullptr},
     {"end%", "end", 0, 0, 0, nullptr},
     {"%hd|%hu", "-2|65535", -2, 65535, 0, nullptr},
 };
