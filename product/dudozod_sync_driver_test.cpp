@@ -1,5 +1,6 @@
 #include "product/dudozod_sync_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,9 +67,18 @@ class HostEnv : public platform::EnvWrapper {
     if (no_time_text) return false;
     return EnvWrapper::CTimeText(unix_time, text);
   }
+  int32_t LocalOffset(int64_t unix_utc) override {
+    if (!fixed_zone) return EnvWrapper::LocalOffset(unix_utc);
+    offset_asked.push_back(unix_utc);
+    return zone_offset;
+  }
 
   bool use_registry_override = true;
   bool no_time_text = false;
+  // A time zone of its own: seconds east of UTC, and the moments asked.
+  bool fixed_zone = false;
+  int32_t zone_offset = 0;
+  std::vector<int64_t> offset_asked;
   std::string card_path;
   std::string command_line = "HotSync.exe";
 };
@@ -675,6 +685,108 @@ TEST_F(ProductSync, SlowSyncTakesDesktopOnlyRecordsToTheHandheld) {
   const hh::CPalmDatabase db = HandheldDb("Words");
   ASSERT_EQ(db.records.size(), 2u) << sync_log::Dump();
   EXPECT_EQ(HandheldIdOf(db, 0), id);
+}
+
+}  // namespace
+
+namespace {
+
+// The card file's write time is compared as local time with the zone's own
+// offset at that moment. Far from central Europe a fixed hour would take a
+// card file untouched since the last HotSync for a newer one (west), or a
+// fresh edit for an old one (east), and overwrite the other side's change.
+TEST_F(ProductSync, DesktopTimeTakesTheZonesOwnOffset) {
+  struct Case {
+    int32_t offset;       // seconds east of UTC
+    int64_t written_utc;  // the card file's write time, from kBase
+    int32_t mode;
+    const char* message;
+    const char* on_handheld;
+  } const cases[] = {
+      // Five hours west: written 8000 s before the last HotSync, local time.
+      {-5 * 3600, 10000, 5, "Handheld was changed since last sync.", "hh"},
+      // Ten hours east: written 6000 s after it, after the handheld's change.
+      {10 * 3600, -30000, 4,
+       "Both databases are changed since last sync. Desktop seems to be newer.",
+       "desk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    Reset();
+    env_.fixed_zone = true;
+    env_.zone_offset = c.offset;
+    env_.offset_asked.clear();
+    env_.command_line = "HotSync.exe -v";
+    AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 5000));
+    SetLastSync(static_cast<uint32_t>(kBase));  // S is kBase + 300
+    const int64_t written = kBase + c.written_utc;
+    const std::string path = WriteCardFile({{"desk", "x", "", 1, "", ""}}, written);
+    EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+    env_.fixed_zone = false;
+    EXPECT_TRUE(sync_log::Contains(") " + std::string(c.message))) << sync_log::Dump();
+    EXPECT_TRUE(sync_log::Has(activity::kText, "SyncMode: " + std::to_string(c.mode)))
+        << sync_log::Dump();
+    // The offset is the one at the moment the card file was written.
+    EXPECT_NE(std::find(env_.offset_asked.begin(), env_.offset_asked.end(), written),
+              env_.offset_asked.end());
+    const hh::CPalmDatabase db = HandheldDb("Vocab");
+    ASSERT_EQ(db.records.size(), 1u);
+    EXPECT_EQ(card_record::Parse(db.records[0].data.data(),
+                                 static_cast<uint32_t>(db.records[0].data.size()))
+                  .first,
+              c.on_handheld);
+  }
+}
+
+// A handheld database whose application block is the category area alone
+// (276 bytes, no settings words) comes to the desktop with its categories;
+// the next fast sync then finds them on both sides and deletes none.
+TEST_F(ProductSync, CategoryAreaWithoutSettingsSurvivesTheFirstSyncAndTheNext) {
+  AddHandheldDb("Words", {{"gehen", "to go"}, {"Hund", "dog"}, {"Brot", "bread"}},
+                static_cast<uint32_t>(kBase));
+  hh::CPalmDatabase db = HandheldDb("Words");
+  ASSERT_EQ(db.records.size(), 3u);
+  std::vector<uint8_t> area(276, 0);
+  const char* names[] = {"Unfiled", "Verbs", "Nouns"};
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(area.data() + 2 + 16 * i, names[i], std::strlen(names[i]));
+    area[258 + i] = static_cast<uint8_t>(i);
+  }
+  area[274] = 2;
+  db.app_info = area;
+  db.records[0].category = 1;
+  db.records[1].category = 2;
+  db.records[2].category = 2;
+  {
+    hh::CHandheldFolder folder(platform::Env::Default(), handheld_.path());
+    std::string error;
+    ASSERT_EQ(folder.Store(db, "Words.pdb", &error), 0) << error;
+  }
+  SetLastSync(static_cast<uint32_t>(kBase));
+
+  // The first HotSync of this database: the desktop file is made from the
+  // handheld.
+  ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  const std::vector<uint8_t> file = ReadBytes(user_.File("Words.dat"));
+  ASSERT_GE(file.size(), 4u + 4 * 3 + 292);
+  EXPECT_TRUE(std::equal(area.begin(), area.end(), file.begin() + 4 + 4 * 3));
+
+  sync_log::Clear();
+  ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  const hh::CPalmDatabase after = HandheldDb("Words");
+  ASSERT_GE(after.app_info.size(), 276u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.app_info.data() + 2 + 16 * i)),
+              names[i]);
+  }
+  ASSERT_EQ(after.records.size(), 3u);
+  EXPECT_EQ(after.records[0].category, 1);
+  EXPECT_EQ(after.records[1].category, 2);
+  EXPECT_EQ(after.records[2].category, 2);
+  EXPECT_FALSE(sync_log::Contains("deleted")) << sync_log::Dump();
+  const std::vector<uint8_t> again = ReadBytes(user_.File("Words.dat"));
+  ASSERT_GE(again.size(), 4u + 4 * 3 + 292);
+  EXPECT_TRUE(std::equal(area.begin() + 2, area.end(), again.begin() + 4 + 4 * 3 + 2));
 }
 
 }  // namespace
