@@ -447,38 +447,7 @@ int32_t CDudozodSyncDriver::CopyHandheldToDesktop() {
     (void)Env::Current()->CopyFileOver(
         card, CDudozodDesktopDb::PreviousVersionPath(card), false);
   }
-  int32_t result = OpenBothDbs();
-  if (result != rc::kOk) return result;
-  (void)desktop_->SetDbInfo(current_db_->name, current_db_->db_flags,
-                            current_db_->db_type, current_db_->creator_id,
-                            current_db_->version,
-                            current_db_->modification_number,
-                            current_db_->creation_time,
-                            current_db_->modification_time,
-                            current_db_->backup_time);  // not examined
-  result = handheld_->Load();
-  if (result == rc::kOk) result = desktop_->Load();
-  if (result != rc::kOk) return result;
-  result = CopyAppInfoToDesktop();
-  if (result != rc::kOk) return result;
-
-  CSyncRecord handheld;
-  int32_t step = handheld_->FirstRecord(&handheld);
-  while (step == rc::kOk) {
-    CSyncRecord desktop;
-    const uint32_t key = static_cast<uint32_t>(handheld.GetSyncState()) << 16;
-    result = ApplyActions(HandheldCopyRule(key), &handheld, &desktop);
-    if (result != rc::kOk) break;
-    step = handheld_->NextRecord(&handheld);
-  }
-  if (result != rc::kOk) {
-    // An incomplete copy replaces nothing: the desktop file stays as it
-    // was, and what the copy archived is not written.
-    DiscardArchiveFiles();
-    return result;
-  }
-  (void)handheld_->PurgeDeleted();  // not examined
-  return SaveAll();
+  return CopyHandheldRecords(true);
 }
 
 int32_t CDudozodSyncDriver::CopyDesktopToHandheld() {

@@ -779,6 +779,10 @@ void CSyncDriver::DiscardArchiveFiles() {
 // ---- whole-database copies ------------------------------------------------------
 
 int32_t CSyncDriver::CopyHandheldToDesktop() {
+  return CopyHandheldRecords(false);
+}
+
+int32_t CSyncDriver::CopyHandheldRecords(bool purge_handheld) {
   int32_t result = OpenBothDbs();
   if (result != rc::kOk) return result;
   (void)desktop_->SetDbInfo(current_db_->name, current_db_->db_flags,
@@ -810,6 +814,7 @@ int32_t CSyncDriver::CopyHandheldToDesktop() {
     DiscardArchiveFiles();
     return result;
   }
+  if (purge_handheld) (void)handheld_->PurgeDeleted();  // not examined
   return SaveAll();
 }
 

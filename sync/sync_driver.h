@@ -145,6 +145,10 @@ class CSyncDriver {
   // Archives, handheld, desktop, then backup (when held) saves; the first
   // failure.
   int32_t SaveAll();
+  // The steps of CopyHandheldToDesktop after the choice of files; with
+  // purge_handheld the handheld's deleted records are purged (result not
+  // examined) before the saves.
+  int32_t CopyHandheldRecords(bool purge_handheld);
   // Saves every archive held (they stay held); the first failure.
   int32_t SaveArchiveFiles();
   int32_t SyncRecords(bool slow);
