@@ -790,3 +790,41 @@ TEST_F(ProductSync, CategoryAreaWithoutSettingsSurvivesTheFirstSyncAndTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first HotSync of a card file whose database the handheld lacks: the
+// card file goes to the handheld and is written again (its cards lose the
+// pending mark). The card file as it stood is the previous version, not a
+// missing or stale .bak: the header entry and every card's third and short
+// texts stay.
+TEST_F(ProductSync, FirstHotSyncOfACardFileKeepsItsHeaderAndTexts) {
+  const std::vector<CardEntry> cards = {{"Haus", "house", "keep me", 3, "k1", "k2"},
+                                        {"Baum", "tree", "keep too", 2, "b1", "b2"}};
+  for (bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "stale .bak" : "no .bak");
+    Reset();
+    SetLastSync(static_cast<uint32_t>(kBase));
+    const std::string path = WriteCardFile(cards, kBase + 5000);
+    if (stale) {
+      ASSERT_TRUE(WriteBytes(path + ".bak",
+                             CardFileBytes({{"Haus", "house", "old", 3, "o1", "o2"}})));
+    }
+    const std::vector<uint8_t> original = ReadBytes(path);
+    EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+    const hh::CPalmDatabase db = HandheldDb("Vocab");
+    ASSERT_EQ(db.records.size(), 2u) << sync_log::Dump();
+    const std::vector<uint8_t> written = ReadBytes(path);
+    ASSERT_EQ(written.size(), 838u * 3);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 838, written.begin()));
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* e = written.data() + 838 * (i + 1);
+      EXPECT_EQ(CCardFile::FieldText(e, 0, 255), cards[i].first);
+      EXPECT_EQ(CCardFile::FieldText(e, 512, 255), cards[i].third);
+      EXPECT_EQ(CCardFile::FieldText(e, 772, 32), cards[i].short1);
+      EXPECT_EQ(CCardFile::FieldText(e, 805, 32), cards[i].short2);
+    }
+  }
+}
+
+}  // namespace
