@@ -78,8 +78,8 @@ const CommandHelp kHelp[] = {
               "\n"
               "Creates a HotSync user with a desktop directory, or lists the "
               "users:\n"
-              "one line each, name and desktop directory separated by a "
-              "tab.\n"},
+              "one line each, name, desktop directory and user ID separated "
+              "by tabs.\n"},
     {"queue", "usage: hotsync queue --user NAME [FILE...]\n"
               "\n"
               "Queues .pdb and .prc files for installation on the user's "
