@@ -13,6 +13,10 @@ if(WIN32)
   enable_language(RC)
 else()
   set(VV_WINDOWS FALSE)
+  # Each shared library binds to its own copies of the static libraries it
+  # holds (every stand-in and the conduit carry vv_platform), as a DLL
+  # does; otherwise the first library loaded would lend its copy to all.
+  set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic")
 endif()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
