@@ -41,10 +41,12 @@ fi
 
 # ---- build ----------------------------------------------------------------------
 say "Building"
-cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >"$BUILD.log" 2>&1 ||
-  { cat "$BUILD.log"; exit 1; }
-cmake --build "$BUILD" -j4 --target hotsync setupkit VavavadEdadure >>"$BUILD.log" 2>&1 ||
-  { tail -40 "$BUILD.log"; exit 1; }
+mkdir -p "$BUILD"
+LOG=$BUILD/demo-build.log
+cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >"$LOG" 2>&1 ||
+  { cat "$LOG"; exit 1; }
+cmake --build "$BUILD" -j4 --target hotsync setupkit VavavadEdadure >>"$LOG" 2>&1 ||
+  { tail -40 "$LOG"; exit 1; }
 BIN=$BUILD/bin
 HOTSYNC="$BIN/hotsync"
 export HOTSYNC_HOME="$RUN/home"
