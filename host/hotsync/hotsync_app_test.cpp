@@ -261,7 +261,7 @@ class HotsyncSyncTest : public HotsyncAppTest {
 
 TEST_F(HotsyncSyncTest, FirstHotSyncIsSlowTheNextFast) {
   ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
-  EXPECT_NE(std::string::npos, out_.str().find("Start\nOK TestConduit\n"))
+  EXPECT_NE(std::string::npos, out_.str().find("Start TestConduit\nOK TestConduit\n"))
       << out_.str();
   EXPECT_NE(0u, Info().last_sync_pc);
   EXPECT_NE(0u, Info().last_sync_time);

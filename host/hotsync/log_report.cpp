@@ -30,7 +30,21 @@ std::string CLogReport::Render(const std::vector<LogEntry>& entries) {
       if (i == 0 || !entries[i - 1].text.empty() ||
           (entries[i - 1].activity != activity::kStart &&
            entries[i - 1].activity != activity::kSuccess)) {
-        AddLine(&out, "", "Start");
+        // Named after the conduit that ends the turn, when one does.
+        std::string name;
+        for (size_t j = i + 1; j < entries.size() && name.empty(); ++j) {
+          const LogEntry& end = entries[j];
+          if (end.text.empty() && (end.activity == activity::kStart ||
+                                   end.activity == activity::kSuccess)) {
+            if (j > i + 2) break;  // the next conduit's start
+            continue;
+          }
+          if (end.activity == activity::kSuccess ||
+              end.activity == activity::kFailed) {
+            name = end.text;
+          }
+        }
+        AddLine(&out, "", name.empty() ? "Start" : "Start " + name);
       }
       continue;
     }

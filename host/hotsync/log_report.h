@@ -18,7 +18,8 @@ struct LogEntry {
 class CLogReport {
  public:
   // One line per entry. The conduit's three empty start entries (19, 20,
-  // 19) become one "Start" line; an end entry names the conduit with "OK"
+  // 19) become one "Start" line, named after the conduit whose end entry
+  // follows; an end entry names the conduit with "OK"
   // after success (20) and "Failed" after failure (21); warnings (22) are
   // marked as such. Line breaks inside an entry are kept, each line ending
   // in "\n".

@@ -22,14 +22,21 @@ TEST(LogReport, RendersStartEndAndWarnings) {
   };
   EXPECT_EQ(
       "HotSync started\n"
-      "Start\n"
+      "Start VavavadEdadure\n"
       "Hotsync: Tue Dec 22 15:00:00 2026\n"
       "Warning: (Vocab.kkt) Nothing to do.\n"
       "record changed on both sides\n"
       "OK VavavadEdadure\n"
-      "Start\n"
+      "Start VavavadEdadure\n"
       "Failed VavavadEdadure\n",
       CLogReport::Render(entries));
+}
+
+TEST(LogReport, AStartWithoutEndStaysUnnamed) {
+  // A conduit that stopped before its end entry; the host's line follows.
+  EXPECT_EQ("Start\nWarning: Cards (MInd) failed with result -1\n",
+            CLogReport::Render({{19, ""}, {20, ""}, {19, ""},
+                                {22, "Cards (MInd) failed with result -1"}}));
 }
 
 TEST(LogReport, EmptyLogIsEmpty) {

@@ -94,7 +94,7 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
 
   await t.test('the first HotSync copies the newer desktop cards to the handheld', () => {
     const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
-    assert.match(out.stdout, /^Start$/m);
+    assert.match(out.stdout, /^Start VavavadEdadure$/m);
     assert.match(out.stdout, /^OK VavavadEdadure$/m);
     // Without a last HotSync both sides count as changed; the newer wins.
     assert.match(out.stdout, /Desktop seems to be newer/);
