@@ -159,6 +159,11 @@ bool CHotSyncOperation::RunConduit(const ConduitEntry& conduit,
                                             : conduit.title;
   CConduitLibrary library(env_);
   std::string error;
+  if (conduit.library_path.empty()) {
+    Error(label + ": no conduit library is registered for creator ID " +
+          CreatorText(conduit.creator_id));
+    return false;
+  }
   if (!library.Load(conduit.library_path, &error)) {
     Error(label + ": " + error);
     return false;

@@ -269,6 +269,7 @@ TEST_F(HotSyncOperationTest, FailedConduitKeepsNextActionAndLastSync) {
 TEST_F(HotSyncOperationTest, LibraryProblemsAreReportedAndOthersStillRun) {
   home_.conduits = {{kMInd, 0, "Missing", "nowhere"},
                     {kMInd, 0, "NoOpen", "noopen"},
+                    {kMInd, 0, "Unnamed", ""},
                     {kMInd, 0, "Cards", "good"}};
   EXPECT_EQ(kExitFailed, Run());
   EXPECT_EQ(1u, g_calls.size());
@@ -278,6 +279,9 @@ TEST_F(HotSyncOperationTest, LibraryProblemsAreReportedAndOthersStillRun) {
   EXPECT_NE(std::string::npos,
             err_.str().find("NoOpen: Conduit library noopen does not export "
                             "OpenConduit"));
+  EXPECT_NE(std::string::npos,
+            err_.str().find("Unnamed: no conduit library is registered for "
+                            "creator ID MInd"));
   EXPECT_EQ(0, handheld_.writes);
 }
 
