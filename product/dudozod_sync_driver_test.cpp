@@ -828,3 +828,72 @@ TEST_F(ProductSync, FirstHotSyncOfACardFileKeepsItsHeaderAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every .BAK file under a folder, by name, with its bytes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Backups(const std::string& dir) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  std::vector<std::string> names;
+  (void)platform::Env::Default()->ListDirectory(dir, "*", &names);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".BAK") == 0) {
+      out.push_back({name, ReadBytes(dir + platform::PathSeparator() + name)});
+    }
+  }
+  return out;
+}
+
+// The saves that end a desktop-to-handheld copy stop at the first failure,
+// whose code is the result: a handheld that fails while its database is
+// saved does not get a renewed backup, which would claim that the handheld
+// holds the desktop's records.
+TEST_F(ProductSync, DesktopToHandheldCopyStopsAtTheFirstFailedSave) {
+  auto world = [&]() {
+    Reset();
+    env_.command_line = "HotSync.exe -v";
+    AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 500));
+    SetLastSync(static_cast<uint32_t>(kBase + 1000));
+    const int64_t local = kBase + 2000;  // changed since the last HotSync
+    WriteCardFile({{"desk", "x", "", 1, "", ""}}, local - Offset(local));
+  };
+  world();
+  ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  const hh::CPalmDatabase db = HandheldDb("Vocab");
+  ASSERT_EQ(db.records.size(), 1u);
+  ASSERT_EQ(card_record::Parse(db.records[0].data.data(),
+                               static_cast<uint32_t>(db.records[0].data.size()))
+                .first,
+            "desk");
+  const auto renewed = Backups(cards_.path());
+  ASSERT_FALSE(renewed.empty());
+
+  int failed = 0;
+  for (uint32_t n = 1; n < 80; ++n) {
+    world();
+    ASSERT_EQ(SyncHostAttach(handheld_.path().c_str()), 0);
+    handheld_attached_ = true;
+    SyncHostFailFrom(n, 0);
+    const int32_t result = Sync(kModeFast);
+    SyncHostFailFrom(0, 0);
+    if (result == 0) break;
+    ++failed;
+    // A backup exists only once the handheld holds what it records (a
+    // failure after every save, at the end of the operation).
+    if (!Backups(cards_.path()).empty()) {
+      const hh::CPalmDatabase now = HandheldDb("Vocab");
+      EXPECT_EQ(now.records.size(), 1u) << "handheld failing from call " << n;
+      if (now.records.size() == 1u) {
+        EXPECT_EQ(card_record::Parse(now.records[0].data.data(),
+                                     static_cast<uint32_t>(now.records[0].data.size()))
+                      .first,
+                  "desk")
+            << "handheld failing from call " << n;
+      }
+    }
+  }
+  EXPECT_GT(failed, 3);
+}
+
+}  // namespace
