@@ -897,3 +897,63 @@ TEST_F(ProductSync, DesktopToHandheldCopyStopsAtTheFirstFailedSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// A namesake of the card database (VocabPlus beside Vocab.kkt) takes its
+// direction from its own file: here that file changed since the last
+// HotSync while the card file and the handheld did not.
+TEST_F(ProductSync, NamesakeTakesItsDirectionFromItsOwnFile) {
+  env_.command_line = "HotSync.exe -v";
+  AddHandheldDb("Vocab", {{"v", "x"}}, static_cast<uint32_t>(kBase));
+  AddHandheldDb("VocabPlus", {{"plus", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase + 1000));
+  WriteCardFile({{"v", "x", "", 1, "", ""}}, kBase - Offset(kBase));
+  const std::string plus = user_.File("VocabPlus.kkt");
+  ASSERT_TRUE(WriteBytes(plus, CardFileBytes({{"plus desk", "x", "", 1, "", ""}})));
+  const int64_t changed = kBase + 5000;
+  ASSERT_EQ(platform::Env::Default()->SetFileTime(
+                plus, FileTime(changed - Offset(changed))),
+            0);
+  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Contains(") Desktop was changed since last sync."))
+      << sync_log::Dump();
+  const hh::CPalmDatabase db = HandheldDb("VocabPlus");
+  ASSERT_EQ(db.records.size(), 1u);
+  EXPECT_EQ(card_record::Parse(db.records[0].data.data(),
+                               static_cast<uint32_t>(db.records[0].data.size()))
+                .first,
+            "plus desk");
+}
+
+// A product record file that is there but unreadable (cut short, or naming
+// a code page outside the table) is no missing file: the turn fails with
+// the reader's code, and neither the file nor its backup is made afresh
+// from the handheld.
+TEST_F(ProductSync, UnreadableRecordFileIsNotRebuiltFromTheHandheld) {
+  struct Case {
+    const char* label;
+    bool cut;
+    uint8_t code_page;
+  } const cases[] = {{"cut short", true, 0}, {"code page 9", false, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Reset();
+    AddHandheldDb("Words", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 5000));
+    SetLastSync(static_cast<uint32_t>(kBase));
+    WriteRecordFile(user_.path(), "Words.dat", {{0x1001, "desk"}, {0, "more"}}, false);
+    std::vector<uint8_t> bytes = ReadBytes(user_.File("Words.dat"));
+    ASSERT_GT(bytes.size(), 4u + 8 + 292);
+    if (c.cut) bytes.resize(bytes.size() - 3);
+    bytes[4 + 8 + 276] = c.code_page;  // the first text's code-page index
+    ASSERT_TRUE(WriteBytes(user_.File("Words.dat"), bytes));
+    const std::vector<uint8_t> backup = {'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(WriteBytes(user_.File("Words.BAK"), backup));
+    EXPECT_NE(Sync(kModeFast), 0) << sync_log::Dump();
+    EXPECT_EQ(ReadBytes(user_.File("Words.dat")), bytes);
+    EXPECT_EQ(ReadBytes(user_.File("Words.BAK")), backup);
+    EXPECT_EQ(HandheldDb("Words").records.size(), 1u);
+  }
+}
+
+}  // namespace
