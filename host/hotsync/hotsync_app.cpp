@@ -1,8 +1,11 @@
 #include "host/hotsync/hotsync_app.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "conduit/host_records.h"
+#include "platform/exports.h"
 #include "host/handheld/handheld_info.h"
 #include "host/handheld/handheld_status.h"
 #include "host/home/conduit_registry.h"
@@ -107,12 +110,92 @@ const CommandHelp kHelp[] = {
      "usage: hotsync configure --user NAME --conduit CREATOR\n"
      "                         [--next ACTION [--default]] [--keep-side SIDE]\n"
      "\n"
+     "Without --next and --keep-side, the conduit's own HotSync action\n"
+     "dialog asks (its CfgConduit export), showing the user's current\n"
+     "settings; \"Set as default\" there makes the choice the default.\n"
+     "\n"
      "Sets what the next HotSync does with a conduit's data (once), or with\n"
      "--default what every HotSync does. ACTION: fast, slow (both mean\n"
      "synchronize), handheld, desktop, nothing, or a number 0-7.\n"
      "--keep-side: whose categories win when they clash: handheld, desktop\n"
      "or none (the default).\n"},
 };
+
+using CfgConduitFn = int32_t(VV_CDECL*)(int32_t kind, void* config,
+                                        uint32_t* size);
+
+int32_t StoredAction(const hs::CConduitSettings& settings,
+                     const std::string& creator, const char* key) {
+  std::string text;
+  if (settings.Get(creator, key, &text) != hs::kOk) return -1;
+  int32_t mode = CSyncModeChoice::ParseMode(text.c_str());
+  return mode;
+}
+
+// Lets the conduit's dialog (CfgConduit) choose the action, as the HotSync
+// Manager's "Custom" dialog does. *action is -1 when the user cancelled.
+// Returns 0 or the exit status after a message on err.
+int AskConduit(platform::Env* env, const hs::CHotSyncHome& home,
+               const hs::ConduitRegistration& registration,
+               const hs::HotSyncUser& user,
+               const hs::CConduitSettings& settings, int32_t* action,
+               bool* as_default, std::ostream* err) {
+  *action = -1;
+  if (!registration.has_library) {
+    *err << "hotsync: the conduit of " << registration.creator_id
+         << " names no library\n";
+    return 2;
+  }
+  std::string path = hs::CConduitRegistry(home).LibraryPath(registration);
+  platform::Library* library = nullptr;
+  int32_t rc = env->LoadLibrary(path, &library);
+  if (rc != 0 || library == nullptr) {
+    *err << "hotsync: cannot load conduit library " << path << ": "
+         << env->ErrorText(rc) << '\n';
+    delete library;
+    return 2;
+  }
+  auto cfg = reinterpret_cast<CfgConduitFn>(library->Symbol("CfgConduit"));
+  if (cfg == nullptr) {
+    *err << "hotsync: conduit library " << path
+         << " has no HotSync action dialog (CfgConduit)\n";
+    delete library;
+    return 2;
+  }
+  const std::string creator = registration.creator_id;
+  int32_t default_action = StoredAction(settings, creator, kDefaultActionKey);
+  int32_t next_action = StoredAction(settings, creator, kNextActionKey);
+  if (default_action < 0) default_action = kModeFast;
+  if (next_action < 0) next_action = default_action;
+
+  ActionConfig config;
+  std::memset(&config, 0, sizeof config);
+  config.version = 1;
+  config.size = sizeof config;
+  config.value1 = 1;  // show the user's current settings
+  std::strncpy(config.user_name, user.name.c_str(), sizeof config.user_name - 1);
+  config.default_action = default_action;
+  config.next_action = next_action;
+  config.chosen_action = -1;
+  config.default_choice = 0;  // stays 0 unless the user confirms
+  uint32_t size = sizeof config;
+  rc = cfg(0, &config, &size);
+  delete library;
+  if (rc != 0) {
+    *err << "hotsync: the conduit's HotSync action dialog failed: " << rc
+         << '\n';
+    return 1;
+  }
+  if (config.default_choice != 1 && config.default_choice != 2) return 0;
+  if (config.chosen_action < 0 || config.chosen_action > kModeHighest) {
+    *err << "hotsync: the conduit chose an unknown action "
+         << config.chosen_action << '\n';
+    return 1;
+  }
+  *action = config.chosen_action;
+  *as_default = config.default_choice == 1;
+  return 0;
+}
 
 bool ParseId(const std::string& text, uint32_t* id) {
   if (text.empty() || text.size() > 10) return false;
@@ -360,10 +443,10 @@ int CHotsyncApp::Handheld(const CCommandLine& line,
 int CHotsyncApp::Configure(const CCommandLine& line,
                            const hs::CHotSyncHome& home) {
   if (line.words().size() != 1 || !line.Has("--user") ||
-      !line.Has("--conduit") ||
-      (!line.Has("--next") && !line.Has("--keep-side"))) {
+      !line.Has("--conduit") || (line.Has("--default") && !line.Has("--next"))) {
     return Usage("configure", 2);
   }
+  const bool ask = !line.Has("--next") && !line.Has("--keep-side");
   int32_t action = -1;
   if (line.Has("--next")) {
     action = CSyncModeChoice::ParseMode(line.Value("--next").c_str());
@@ -389,9 +472,20 @@ int CHotsyncApp::Configure(const CCommandLine& line,
     return Fail("no HotSync user \"" + line.Value("--user") + "\"");
   }
   hs::CConduitSettings settings(home, user);
+  bool as_default = line.Has("--default");
+  if (ask) {
+    int32_t asked = AskConduit(env_, home, registration, user, settings,
+                               &action, &as_default, err_);
+    if (asked != 0) return asked;
+    if (action < 0) {
+      *out_ << "HotSync action of " << creator << " for " << user.name
+            << " unchanged\n";
+      return 0;
+    }
+  }
   if (action >= 0) {
     std::string value = std::to_string(action);
-    if (line.Has("--default")) {
+    if (as_default) {
       rc = settings.Set(creator, kDefaultActionKey, value);
       if (rc == hs::kOk) {
         rc = settings.Remove(creator, kNextActionKey);
@@ -401,7 +495,7 @@ int CHotsyncApp::Configure(const CCommandLine& line,
       rc = settings.Set(creator, kNextActionKey, value);
     }
     if (rc != hs::kOk) return Fail("cannot store the action: " + HomeError(rc));
-    *out_ << (line.Has("--default") ? "Default" : "Next")
+    *out_ << (as_default ? "Default" : "Next")
           << " HotSync action of " << creator << " for " << user.name << ": "
           << action << '\n';
   }
