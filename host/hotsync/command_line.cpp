@@ -4,21 +4,21 @@ namespace hotsync {
 
 namespace {
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   bool takes_value;
 };
 
-const OptionSpec kOptions[] = {
+const OptionRule kOptions[] = {
     {"--home", true},     {"--handheld", true}, {"--mode", true},
     {"--user", true},     {"--id", true},       {"--next", true},
     {"--conduit", true},  {"--card-file", true}, {"--keep-side", true}, {"--help", false},
     {"--default", false}, {"--progress", false}, {"--no-progress", false},
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+const OptionRule* FindOption(const std::string& name) {
+  for (const OptionRule& rule : kOptions) {
+    if (name == rule.name) return &rule;
   }
   return nullptr;
 }
@@ -55,18 +55,18 @@ bool CCommandLine::Parse(int argc, const char* const* argv) {
       value = arg.substr(equals + 1);
       has_inline_value = true;
     }
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
+    const OptionRule* rule = FindOption(name);
+    if (rule == nullptr) {
       error_ = "unknown option " + name;
       return false;
     }
-    if (spec->takes_value && !has_inline_value) {
+    if (rule->takes_value && !has_inline_value) {
       if (i + 1 >= argc || argv[i + 1] == nullptr) {
         error_ = "option " + name + " needs a value";
         return false;
       }
       value = argv[++i];
-    } else if (!spec->takes_value && has_inline_value) {
+    } else if (!rule->takes_value && has_inline_value) {
       error_ = "option " + name + " takes no value";
       return false;
     }
