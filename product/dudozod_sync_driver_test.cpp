@@ -957,3 +957,43 @@ TEST_F(ProductSync, UnreadableRecordFileIsNotRebuiltFromTheHandheld) {
 }
 
 }  // namespace
+
+namespace {
+
+// The product's own handheld-to-desktop copy, with an archived card in the
+// middle: it goes to its archive, found through the handheld's categories,
+// and every other card reaches the card file.
+TEST_F(ProductSync, HandheldToCardFileArchivesTheArchivedCardAndCopiesTheRest) {
+  AddHandheldDb("Vocab", {{"first", "1"}, {"middle", "2"}, {"last", "3"}},
+                static_cast<uint32_t>(kBase + 5000));
+  hh::CPalmDatabase db = HandheldDb("Vocab");
+  ASSERT_EQ(db.records.size(), 3u);
+  db.records[1].attributes = hh::kAttrDeleted | hh::kAttrArchived;
+  {
+    hh::CHandheldFolder folder(platform::Env::Default(), handheld_.path());
+    std::string error;
+    ASSERT_EQ(folder.Store(db, "Vocab.pdb", &error), 0) << error;
+  }
+  SetLastSync(static_cast<uint32_t>(kBase + 100));
+  const std::string path = WriteCardFile({{"old", "x", "", 1, "", ""}}, kBase - Offset(kBase));
+  ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  const std::vector<uint8_t> card = ReadBytes(path);
+  ASSERT_EQ(card.size(), 838u * 3) << sync_log::Dump();
+  EXPECT_EQ(CCardFile::FieldText(card.data() + 838, 0, 255), "first");
+  EXPECT_EQ(CCardFile::FieldText(card.data() + 838 * 2, 0, 255), "last");
+  std::vector<std::string> names;
+  ASSERT_EQ(platform::Env::Default()->ListDirectory(user_.path(), "*.ARC", &names), 0);
+  ASSERT_EQ(names.size(), 1u);
+  // Named after the card's category, read from the handheld for the copy.
+  EXPECT_EQ(names[0], "Unfiled.ARC");
+  CDudozodDesktopDb archive(nullptr, kProductOptionFlags, "Vocab", names[0].c_str(),
+                            user_.path().c_str(), 0);
+  ASSERT_EQ(archive.Open(), 0) << names[0];
+  ASSERT_EQ(archive.Load(), 0);
+  CSyncRecord record;
+  ASSERT_EQ(archive.FirstRecord(&record), 0);
+  EXPECT_EQ(card_record::Parse(record.GetDataPointer(), record.GetDataSize()).first, "middle");
+  EXPECT_NE(archive.NextRecord(&record), 0);
+}
+
+}  // namespace
