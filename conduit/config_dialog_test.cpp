@@ -518,6 +518,40 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
   return ok;
 }
 
+// The real dialog of the library, for a look at it: shown only when
+// VV_SHOW_DIALOG names a layout (101 through CfgConduit with current
+// settings, 399 through ConfigureConduit), as dialog_screenshot.sh does
+// under Wine on a virtual display. It stays up until it is closed.
+TEST(ConfigDialogLibrary, ShowsTheRealDialog) {
+  platform::Env* env = platform::Env::Default();
+  std::string layout;
+  if (!env->GetVariable("VV_SHOW_DIALOG", &layout)) {
+    GTEST_SKIP() << "VV_SHOW_DIALOG is not set";
+  }
+  std::string dir;
+  if (!env->GetVariable("VV_BINARY_DIR", &dir)) dir = "..";
+  const char sep = platform::PathSeparator();
+  platform::Library* library = nullptr;
+  ASSERT_EQ(0, env->LoadLibrary(dir + sep + "bin" + sep + VV_CONDUIT_FILE, &library));
+  if (layout == "399") {
+    typedef int32_t(VV_CDECL * ConfigureFn)(void*);
+    auto configure =
+        reinterpret_cast<ConfigureFn>(library->Symbol("ConfigureConduit"));
+    ASSERT_NE(nullptr, configure);
+    unsigned char record[600] = {};
+    record[kConfigureCurrentActionOffset] = 3;
+    (void)configure(record);
+  } else {
+    auto cfg = reinterpret_cast<CfgConduitFn>(library->Symbol("CfgConduit"));
+    ASSERT_NE(nullptr, cfg);
+    ActionConfig config = MakeConfig(2, 0, 1);
+    std::strcpy(config.user_name, "Ada Lovelace");
+    uint32_t size = sizeof config;
+    EXPECT_EQ(0, cfg(0, &config, &size));
+  }
+  delete library;
+}
+
 // The four pictures: 48 x 24, 16 colours, uncompressed, light grey
 // background, handheld left and desktop right.
 TEST(ConfigDialogBitmaps, FourUncompressedSixteenColourPictures) {
