@@ -522,12 +522,18 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
 // VV_SHOW_DIALOG names a layout (101 through CfgConduit with current
 // settings, 399 through ConfigureConduit), as dialog_screenshot.sh does
 // under Wine on a virtual display. It stays up until it is closed.
+// Natively the terminal dialog reads its keys from the standard input.
 TEST(ConfigDialogLibrary, ShowsTheRealDialog) {
   platform::Env* env = platform::Env::Default();
   std::string layout;
   if (!env->GetVariable("VV_SHOW_DIALOG", &layout)) {
     GTEST_SKIP() << "VV_SHOW_DIALOG is not set";
   }
+  // VV_EXPECT_RESULT: "result,chosen action,default choice" after the user
+  // is done (the terminal dialog natively reads the user's keys from the
+  // standard input).
+  std::string expected;
+  env->GetVariable("VV_EXPECT_RESULT", &expected);
   std::string dir;
   if (!env->GetVariable("VV_BINARY_DIR", &dir)) dir = "..";
   const char sep = platform::PathSeparator();
@@ -540,7 +546,14 @@ TEST(ConfigDialogLibrary, ShowsTheRealDialog) {
     ASSERT_NE(nullptr, configure);
     unsigned char record[600] = {};
     record[kConfigureCurrentActionOffset] = 3;
-    (void)configure(record);
+    int32_t result = configure(record);
+    if (!expected.empty()) {
+      int32_t chosen, default_choice;
+      std::memcpy(&chosen, record + kConfigureCurrentActionOffset, 4);
+      std::memcpy(&default_choice, record + kConfigureDefaultChoiceOffset, 4);
+      EXPECT_EQ(expected, std::to_string(result) + "," + std::to_string(chosen) +
+                              "," + std::to_string(default_choice));
+    }
   } else {
     auto cfg = reinterpret_cast<CfgConduitFn>(library->Symbol("CfgConduit"));
     ASSERT_NE(nullptr, cfg);
@@ -548,6 +561,10 @@ TEST(ConfigDialogLibrary, ShowsTheRealDialog) {
     std::strcpy(config.user_name, "Ada Lovelace");
     uint32_t size = sizeof config;
     EXPECT_EQ(0, cfg(0, &config, &size));
+    if (!expected.empty()) {
+      EXPECT_EQ(expected, "0," + std::to_string(config.chosen_action) + "," +
+                              std::to_string(config.default_choice));
+    }
   }
   delete library;
 }
