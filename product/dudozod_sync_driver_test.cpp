@@ -609,6 +609,7 @@ TEST_F(ProductSync, InstallListFollowsTheFileSystemsLetterCase) {
   // Notes.DAT on the desktop and Notes on the handheld: on Windows the same
   // file, synchronized in mode 3 and not installed a second time.
   if (platform::PathSeparator() != '\\') GTEST_SKIP() << "Windows file names";
+  env_.command_line = "HotSync.exe -v";
   std::vector<uint8_t> marked(4 + 292, 0);
   marked[0] = 0x80;
   ASSERT_TRUE(WriteBytes(user_.File("Notes.DAT"), marked));
@@ -620,6 +621,12 @@ TEST_F(ProductSync, InstallListFollowsTheFileSystemsLetterCase) {
     if (line.text.rfind("Install ", 0) == 0) ++installs;
   }
   EXPECT_EQ(installs, 1) << sync_log::Dump();
+  // Crossed off when the database was synchronized with its file (as an
+  // installation, mode 3), not installed once more afterwards.
+  EXPECT_TRUE(sync_log::Has(activity::kText,
+                            "SyncMode: " + std::to_string(kModeDesktopOverwrites)))
+      << sync_log::Dump();
+  EXPECT_FALSE(sync_log::Contains("Install Notes.DAT")) << sync_log::Dump();
 }
 
 }  // namespace
