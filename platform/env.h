@@ -125,6 +125,10 @@ class Env {
   // The process command line (GetCommandLineA; natively the arguments of
   // /proc/self/cmdline joined by blanks).
   virtual std::string CommandLine() = 0;
+  // True when the process's standard output is a terminal (a console on
+  // Windows), so that a program may show progress that a log file or pipe
+  // should not receive.
+  virtual bool StdoutIsTerminal() = 0;
   // Reads an environment variable; false when it is not set.
   virtual bool GetVariable(const std::string& name, std::string* value) = 0;
   // Sets an environment variable; an empty value removes it (both builds).

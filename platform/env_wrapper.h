@@ -59,6 +59,7 @@ class EnvWrapper : public Env {
     return target_->ReadRegistryString(key, value, capacity, text);
   }
   std::string CommandLine() override { return target_->CommandLine(); }
+  bool StdoutIsTerminal() override { return target_->StdoutIsTerminal(); }
   bool GetVariable(const std::string& name, std::string* value) override {
     return target_->GetVariable(name, value);
   }

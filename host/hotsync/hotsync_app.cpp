@@ -73,6 +73,8 @@ const CommandHelp kHelp[] = {
              "                  handheld), nothing, or a number 0-7\n"
              "  --progress      show the database and records moved while a "
              "conduit runs\n"
+             "                  (the default on a terminal; --no-progress "
+             "turns it off)\n"
              "\n"
              "Exit status: 0 done, 1 a part failed (see the log), 2 nothing "
              "was done.\n"},
@@ -280,7 +282,9 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   std::string handheld_dir = line.Value("--handheld", home.Path("handheld"));
   // Progress only on request until the platform can tell whether standard
   // output is a terminal.
-  bool progress_on = line.Has("--progress") && !line.Has("--no-progress");
+  // Progress goes to a terminal only, unless asked for or refused.
+  bool progress_on = (line.Has("--progress") || env_->StdoutIsTerminal()) &&
+                     !line.Has("--no-progress");
   CProgressView progress(out_, progress_on);
   CHomeAdapter home_port(home);
   CHandheldAdapter handheld(env_, handheld_dir);
@@ -443,7 +447,7 @@ int CHotsyncApp::Handheld(const CCommandLine& line,
 int CHotsyncApp::Configure(const CCommandLine& line,
                            const hs::CHotSyncHome& home) {
   if (line.words().size() != 1 || !line.Has("--user") ||
-      !line.Has("--conduit") || (line.Has("--default") && !line.Has("--next"))) {
+      !line.Has("--conduit")) {
     return Usage("configure", 2);
   }
   const bool ask = !line.Has("--next") && !line.Has("--keep-side");

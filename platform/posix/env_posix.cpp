@@ -352,6 +352,8 @@ class PosixEnv : public Env {
     return ENOENT;
   }
 
+  bool StdoutIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+
   std::string CommandLine() override {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)),

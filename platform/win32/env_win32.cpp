@@ -286,6 +286,12 @@ class WinEnv : public Env {
     return 0;
   }
 
+  bool StdoutIsTerminal() override {
+    // A console answers GetConsoleMode; a file or pipe does not.
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  }
+
   std::string CommandLine() override {
     const char* line = ::GetCommandLineA();
     return line != nullptr ? line : "";
