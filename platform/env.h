@@ -141,6 +141,8 @@ class Env {
 
 // The platform's path separator: '\\' on Windows, '/' natively.
 char PathSeparator();
+// True where the file system ignores the letter case of names (Windows).
+bool FileNamesIgnoreCase();
 
 }  // namespace platform
 

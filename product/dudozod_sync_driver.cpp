@@ -39,11 +39,9 @@ bool ModeInRange(int32_t mode) {
 
 // File names as the file system spells them: a file system that ignores
 // letter case (Windows) does so when install-list names are compared.
-bool FileNamesIgnoreCase() { return platform::PathSeparator() == '\\'; }
-
 bool SameFileName(const char* a, const char* b) {
-  return FileNamesIgnoreCase() ? platform::CompareNoCase(a, b) == 0
-                               : std::strcmp(a, b) == 0;
+  return platform::FileNamesIgnoreCase() ? platform::CompareNoCase(a, b) == 0
+                                         : std::strcmp(a, b) == 0;
 }
 
 bool EndsWith(const std::string& name, const char* suffix) {

@@ -409,5 +409,6 @@ Env* Env::Default() {
 }
 
 char PathSeparator() { return '/'; }
+bool FileNamesIgnoreCase() { return false; }
 
 }  // namespace platform

@@ -336,5 +336,6 @@ Env* Env::Default() {
 }
 
 char PathSeparator() { return '\\'; }
+bool FileNamesIgnoreCase() { return true; }
 
 }  // namespace platform
