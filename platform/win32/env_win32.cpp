@@ -166,11 +166,11 @@ class WinEnv : public Env {
   int32_t ListDirectory(const std::string& dir, const std::string& pattern,
                         std::vector<std::string>* names) override {
     names->clear();
-    std::string spec = dir;
-    if (!spec.empty() && spec.back() != '\\' && spec.back() != '/') spec += '\\';
-    spec += pattern;
+    std::string search = dir;
+    if (!search.empty() && search.back() != '\\' && search.back() != '/') search += '\\';
+    search += pattern;
     WIN32_FIND_DATAA data;
-    HANDLE h = ::FindFirstFileExA(spec.c_str(), FindExInfoBasic, &data,
+    HANDLE h = ::FindFirstFileExA(search.c_str(), FindExInfoBasic, &data,
                                   FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
