@@ -28,7 +28,9 @@ for layout in 101 399; do
   VV_SHOW_DIALOG=\$layout wine "$build/bin/config_dialog_test.exe" \
     --gtest_filter=ConfigDialogLibrary.ShowsTheRealDialog >/dev/null 2>&1 &
   found=no
-  for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+  i=0
+  while [ \$i -lt 60 ]; do
+    i=\$((i + 1))
     sleep 1
     if xwininfo -root -tree | grep -q '"VavavadEdadure"'; then found=yes; break; fi
   done
