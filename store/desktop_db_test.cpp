@@ -247,6 +247,35 @@ TEST_F(DesktopDbTest, HandMadeFileReadsAsExpected) {
   delete db;
 }
 
+// The data offset words of the blocks and records are not trusted: data
+// always sits at 56 in a block and at 40 in a record.
+TEST_F(DesktopDbTest, DataSitsAtFixedOffsetsWhateverTheOffsetWordsSay) {
+  Bytes file = SampleFile(true);
+  const uint32_t app_at = 84;
+  const uint32_t sort_at = app_at + 56 + static_cast<uint32_t>(AppData().size());
+  const uint32_t record_at = sort_at + 56 + static_cast<uint32_t>(SortData().size());
+  for (uint32_t at : {app_at + 8, sort_at + 8, record_at + 8}) {
+    file[at] = 0xFF;  // far beyond the block or record
+    file[at + 3] = 0x01;
+  }
+  ASSERT_TRUE(WriteAll(FilePath(), file));
+  CDesktopDb* db = Make(0);
+  ASSERT_EQ(db->Open(), rc::kOk);
+  ASSERT_EQ(db->Load(), rc::kOk);
+  std::vector<CSyncRecord> records = Records(db);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(DataOf(records[0]), "hello");
+  uint8_t buffer[400];
+  GeneralInfoRecord info = {};
+  info.capacity = sizeof buffer;
+  info.data = buffer;
+  ASSERT_EQ(db->GetAppInfo(&info), rc::kOk);
+  EXPECT_EQ(Bytes(buffer, buffer + info.data_length), AppData());
+  ASSERT_EQ(db->GetSortInfo(&info), rc::kOk);
+  EXPECT_EQ(Bytes(buffer, buffer + info.data_length), SortData());
+  delete db;
+}
+
 TEST_F(DesktopDbTest, WrittenFileMatchesHandMadeBytes) {
   // Mode 2 starts empty and writes everything at Save.
   CDesktopDb* db = Make(2);
