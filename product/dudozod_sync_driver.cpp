@@ -324,7 +324,8 @@ void CDudozodSyncDriver::DecideDirection() {
   platform::FileInfo info;
   // The file actually paired: the card file, or a namesake in the user
   // directory (VocabPlus.kkt beside Vocab.kkt).
-  if (env->GetFileInfo(PairedPath(), &info) != 0) return;
+  const std::string paired = PairedPath();
+  if (env->GetFileInfo(paired, &info) != 0) return;
   const uint64_t seconds = (info.last_write - kUnixEpochFileTime) / kFileTimeUnits;
   // Local time, as the handheld keeps its times, with the offset that
   // held at that moment.
@@ -371,7 +372,8 @@ void CDudozodSyncDriver::DecideDirection() {
     message = "(%s) Handheld was changed since last sync.";
   }
   SetMode(chosen);
-  LogAddFormattedEntry(kind, 0, message, card_path_);
+  // Names the file whose time decided: the card path for the card file.
+  LogAddFormattedEntry(kind, 0, message, paired.c_str());
 }
 
 // ---- factories -------------------------------------------------------------

@@ -923,7 +923,8 @@ TEST_F(ProductSync, NamesakeTakesItsDirectionFromItsOwnFile) {
                 plus, FileTime(changed - Offset(changed))),
             0);
   EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
-  EXPECT_TRUE(sync_log::Contains(") Desktop was changed since last sync."))
+  // The line names the file whose time decided.
+  EXPECT_TRUE(sync_log::Contains("(" + plus + ") Desktop was changed since last sync."))
       << sync_log::Dump();
   const hh::CPalmDatabase db = HandheldDb("VocabPlus");
   ASSERT_EQ(db.records.size(), 1u);
