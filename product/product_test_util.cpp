@@ -1,46 +1,12 @@
 #include "product/product_test_util.h"
 
-#include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <random>
-#include <system_error>
 
 #include "platform/env.h"
 
 namespace product_test {
 
 using platform::Env;
-
-TempDir::TempDir() {
-  Env* env = Env::Default();
-  std::string base;
-  if (!env->GetVariable("TMPDIR", &base) && !env->GetVariable("TEMP", &base)) {
-    base = platform::PathSeparator() == '\\' ? "C:\\windows\\temp" : "/tmp";
-  }
-  if (!base.empty() && base.back() == platform::PathSeparator()) base.pop_back();
-  static std::atomic<uint32_t> counter{0};
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = base + platform::PathSeparator() +
-                                  "vv_product_" + std::to_string(random()) +
-                                  "_" + std::to_string(counter++);
-    if (env->CreateDirectory(candidate) == 0) {
-      path_ = candidate;
-      return;
-    }
-  }
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
-}
-
-std::string TempDir::File(const std::string& name) const {
-  return path_ + platform::PathSeparator() + name;
-}
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   platform::File* file = nullptr;

@@ -8,23 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/testing/temp_dir.h"
+
 namespace product_test {
 
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const;
-
- private:
-  std::string path_;
-};
+using vvtest::TempDir;
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Empty when the file cannot be read; *ok tells the two apart.

@@ -10,43 +10,13 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "tests/testing/temp_dir.h"
 
 namespace storetest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh, empty folder, removed with everything in it at the end.
-class TempDir {
- public:
-  explicit TempDir(const std::string& name) {
-    dir_ = std::filesystem::temp_directory_path() / ("vv_store_" + name);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    std::filesystem::create_directories(dir_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  // The folder, without a trailing separator.
-  std::string path() const { return dir_.string(); }
-  // A path inside the folder.
-  std::string File(const std::string& name) const {
-    return (dir_ / name).string();
-  }
-  // Names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path dir_;
-};
+using vvtest::TempDir;
 
 inline bool Exists(const std::string& path) {
   platform::FileInfo info;

@@ -11,39 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/testing/temp_dir.h"
+
 namespace hhtest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh, empty folder, removed with everything in it at the end.
-class TempDir {
- public:
-  explicit TempDir(const std::string& name) {
-    dir_ = std::filesystem::temp_directory_path() / ("vv_handheld_" + name);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    std::filesystem::create_directories(dir_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string path() const { return dir_.string(); }
-  std::string File(const std::string& name) const {
-    return (dir_ / name).string();
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path dir_;
-};
+using vvtest::TempDir;
 
 inline Bytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
