@@ -6,7 +6,8 @@ set -e
 cd "$(dirname "$0")/.."
 
 packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev pkg-config
-  nodejs npm g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb"
+  nodejs npm g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb
+  xauth x11-utils imagemagick"
 
 missing=""
 for p in $packages; do
