@@ -3,6 +3,7 @@
 // directory, and the HotSync log stand-in.
 #include "sync/sync_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -805,5 +806,127 @@ TEST(SyncDriver, AnUnusableDesktopFileNeverEmptiesTheHandheld) {
     world.Reattach();
     EXPECT_EQ(Split("data,precious"), HandheldOf(&world));
     EXPECT_EQ(21, world.AllLog().back().activity);
+  }
+}
+
+TEST(SyncDriver, AnArchiveThatCannotBeReadIsNeverWrittenOver) {
+  // An archive file whose last record is cut off: the archive that failed
+  // to open must not be written back at the end of the turn, neither after
+  // a failed record synchronization nor by the saves of a copy.
+  struct Case {
+    const char* label;
+    int32_t mode;
+    std::vector<Rec> handheld;
+    std::vector<Rec> desktop;
+    bool succeeds;
+  } cases[] = {
+      {"fast sync", kModeFast, {{1, U, "a"}}, {{1, U, "a"}, {2, kArchived, "to archive"}},
+       false},
+      {"desktop overwrites handheld", kModeDesktopOverwrites, {{9, U, "old"}},
+       {{1, U, "first"}, {2, kArchived, "to archive"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    World world(std::string("archive_unreadable_") + std::to_string(c.mode));
+    world.WriteHandheld(kDbName, c.handheld);
+    world.WriteDesktop(kLocalName, c.desktop);
+    world.WriteDesktop("Unfiled.ARC", {{5, U, "archived long ago"}, {6, U, "and later"}});
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(engine_test::ReadBytes(world.UserFile("Unfiled.ARC"), &archive));
+    archive.resize(archive.size() - 3);
+    ASSERT_TRUE(engine_test::WriteBytes(world.UserFile("Unfiled.ARC"), archive));
+    int32_t result = RunSession(world.Session(c.mode));
+    if (c.succeeds) {
+      EXPECT_EQ(rc::kOk, result);
+    } else {
+      EXPECT_NE(rc::kOk, result);
+    }
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(engine_test::ReadBytes(world.UserFile("Unfiled.ARC"), &after));
+    EXPECT_EQ(archive, after);
+    // The record that could not be archived stays on the desktop.
+    std::vector<std::string> desktop = DesktopOf(&world);
+    EXPECT_NE(desktop.end(), std::find(desktop.begin(), desktop.end(), "to archive"));
+  }
+}
+
+TEST(SyncDriver, CategoryKeepSidesAndMatches) {
+  // A desktop record "x" (new, ID 0) and, in some cases, a handheld record
+  // "home"; the tables both sides end with and where the records end up.
+  struct Case {
+    const char* label;
+    int32_t keep_side;
+    std::vector<std::string> handheld_names;
+    std::vector<uint8_t> handheld_ids;
+    uint16_t handheld_changed;
+    std::vector<std::string> desktop_names;
+    std::vector<uint8_t> desktop_ids;
+    uint16_t desktop_changed;
+    int x_category;      // of "x" on the desktop before
+    int home_category;   // of "home" on the handheld before, -1: none
+    std::vector<std::string> table_after;
+    int x_after;
+    int home_after;
+    std::vector<int32_t> log;
+  } cases[] = {
+      // Unchanged categories each side lacks are deleted on the side that has
+      // them; the handheld's deletion is reported.
+      {"keep side 0", 0, {"Unfiled", "Work", "Home"}, {0, 1, 2}, 0,
+       {"Unfiled", "Work", "", "", "", "Play"}, {0, 1, 0, 0, 0, 9}, 0, 5, 2,
+       {"0:Unfiled#0", "1:Work#1"}, 0, 0, {4}},
+      // Keep side 1: the handheld's categories stay, the desktop's go.
+      {"keep side 1", 1, {"Unfiled", "Work", "Home"}, {0, 1, 2}, 0,
+       {"Unfiled", "Work", "", "", "", "Play"}, {0, 1, 0, 0, 0, 9}, 0, 5, 2,
+       {"0:Unfiled#0", "1:Work#1", "2:Home#2"}, 0, 2, {}},
+      // Keep side 2: nothing is deleted; the desktop's category takes the
+      // handheld's first free index and its records follow.
+      {"keep side 2", 2, {"Unfiled", "Work", "Home"}, {0, 1, 2}, 0,
+       {"Unfiled", "Work", "", "", "", "Play"}, {0, 1, 0, 0, 0, 9}, 0, 5, 2,
+       {"0:Unfiled#0", "1:Work#1", "2:Home#2", "3:Play#9"}, 3, 2, {}},
+      // A new desktop category goes to the handheld's first free index.
+      {"new on the desktop", 0, {"Unfiled", "Work"}, {0, 1}, 0,
+       {"Unfiled", "Work", "", "", "", "", "", "Play"}, {0, 1, 0, 0, 0, 0, 0, 9},
+       0x0080, 7, -1, {"0:Unfiled#0", "1:Work#1", "2:Play#9"}, 2, -1, {}},
+      // Same name at the same index with another ID: the desktop category
+      // carrying the handheld's ID gives its records to that index.
+      {"same name, other ID", 0, {"Unfiled", "Work"}, {0, 1}, 0,
+       {"Unfiled", "Work", "", "", "Job"}, {0, 7, 0, 0, 1}, 0, 4, -1,
+       {"0:Unfiled#0", "1:Work#1"}, 1, -1, {}},
+      // Same name at another index, and another desktop category with the
+      // handheld's ID: both follow the handheld category.
+      {"same name elsewhere and the ID elsewhere", 0, {"Unfiled", "", "Work"},
+       {0, 0, 1}, 0, {"Unfiled", "", "", "Work", "", "", "Job"},
+       {0, 0, 0, 5, 0, 0, 1}, 0, 6, -1, {"0:Unfiled#0", "2:Work#1"}, 2, -1, {}},
+      // Found by ID at another index, both renamed: the handheld's name.
+      {"both renamed elsewhere", 0, {"Unfiled", "", "Office"}, {0, 0, 1}, 0x0004,
+       {"Unfiled", "", "", "", "Job"}, {0, 0, 0, 0, 1}, 0x0010, 4, -1,
+       {"0:Unfiled#0", "2:Office#1"}, 2, -1, {}},
+      // Found by ID at another index, renamed on the desktop only.
+      {"desktop renamed elsewhere", 0, {"Unfiled", "", "Office"}, {0, 0, 1}, 0,
+       {"Unfiled", "", "", "", "Job"}, {0, 0, 0, 0, 1}, 0x0010, 4, -1,
+       {"0:Unfiled#0", "2:Job#1"}, 2, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    World world(std::string("cat_keep_") + c.label);
+    std::vector<Rec> handheld;
+    if (c.home_category >= 0) handheld.push_back({3, U, "home", c.home_category});
+    world.WriteHandheld(kDbName, handheld,
+                        engine_test::CategoryArea(c.handheld_names, c.handheld_ids,
+                                                  c.handheld_changed));
+    world.WriteDesktop(kLocalName, {{0, kModified, "x", c.x_category}},
+                       engine_test::CategoryArea(c.desktop_names, c.desktop_ids,
+                                                 c.desktop_changed));
+    SyncSession session = world.Session(kModeFast);
+    session.category_keep_side = c.keep_side;
+    ASSERT_EQ(rc::kOk, RunSession(session));
+    CategoryResult r = Categories(&world);
+    EXPECT_EQ(c.table_after, r.handheld_table);
+    EXPECT_EQ(c.table_after, r.desktop_table);
+    EXPECT_EQ(c.x_after, CategoryOf(r.desktop, "x"));
+    EXPECT_EQ(c.x_after, CategoryOf(r.handheld, "x"));
+    EXPECT_EQ(c.home_after, CategoryOf(r.handheld, "home"));
+    EXPECT_EQ(c.home_after, CategoryOf(r.desktop, "home"));
+    EXPECT_EQ(c.log, world.LogActivities());
   }
 }
