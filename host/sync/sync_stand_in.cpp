@@ -40,6 +40,16 @@ bool ValidName(const char* name) {
 
 bool ValidCategory(int32_t category) { return category >= 0 && category < 16; }
 
+// Data of at most a record's size, and present when it has a size.
+bool ValidData(const RawRecord& raw) {
+  return raw.data_size <= kMaxRecordSize &&
+         (raw.data_size == 0 || raw.data != nullptr);
+}
+
+size_t EntryCount(const hh::CPalmDatabase& db) {
+  return db.IsResource() ? db.resources.size() : db.records.size();
+}
+
 // After entry `erased` went, cursors past it step back, so that iterating
 // goes on with the entry that followed.
 void EraseAdjust(uint32_t erased, uint32_t* cursor) {
@@ -119,10 +129,7 @@ void CSyncStandIn::SetObserver(SyncHostObserverFn observer, void* context) {
 
 uint32_t CSyncStandIn::OpenDatabaseName(char* buffer,
                                         uint32_t capacity) const {
-  std::string name;
-  for (const auto& entry : open_) {
-    if (entry.second.name == last_opened_) name = last_opened_;
-  }
+  const std::string name = IsOpen(last_opened_) ? last_opened_ : "";
   if (buffer == nullptr || capacity == 0) return 0;
   const uint32_t n =
       std::min<uint32_t>(static_cast<uint32_t>(name.size()), capacity - 1);
@@ -162,9 +169,7 @@ int32_t CSyncStandIn::GetRecordAttributes(const char* database, uint32_t id,
   const hh::PalmRecord record =
       index >= 0 ? held->db.records[index] : hh::PalmRecord();
   // A look must not keep the database in memory.
-  bool in_use = held->pinned;
-  for (const auto& entry : open_) in_use |= entry.second.name == database;
-  if (!in_use) held_.erase(database);
+  if (!held->pinned && !IsOpen(database)) held_.erase(database);
   if (index < 0) return kNotFound;
   *attributes = record.attributes;
   *category = record.category;
@@ -210,21 +215,62 @@ int32_t CSyncStandIn::Hold(const std::string& name, Held** held) {
   return kNotFound;
 }
 
-int32_t CSyncStandIn::Lookup(uint8_t handle, Open** open, Held** held) {
+int32_t CSyncStandIn::Lookup(uint8_t handle, Access access, Target* target) {
   auto found = open_.find(handle);
   if (found == open_.end()) return kSyncErrBadArgument;
   auto db = held_.find(found->second.name);
   if (db == held_.end()) return kSyncErrBadArgument;
-  *open = &found->second;
-  *held = &db->second;
+  target->open = &found->second;
+  target->held = &db->second;
+  if (access == kWriting && (target->open->mode & kOpenWrite) == 0) {
+    return kSyncErrReadOnly;
+  }
   return 0;
 }
 
-int32_t CSyncStandIn::LookupForWrite(uint8_t handle, Open** open,
-                                     Held** held) {
-  const int32_t status = Lookup(handle, open, held);
-  if (status != 0) return status;
-  if (((*open)->mode & kOpenWrite) == 0) return kSyncErrReadOnly;
+template <typename Record>
+int32_t CSyncStandIn::LookupRecord(const Record* record, Access access,
+                                   Target* target) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  return Lookup(record->db_handle, access, target);
+}
+
+bool CSyncStandIn::IsOpen(const std::string& name) const {
+  for (const auto& entry : open_) {
+    if (entry.second.name == name) return true;
+  }
+  return false;
+}
+
+uint8_t CSyncStandIn::FreeHandle() const {
+  for (uint32_t h = 1; h <= 255; ++h) {
+    if (open_.count(static_cast<uint8_t>(h)) == 0) {
+      return static_cast<uint8_t>(h);
+    }
+  }
+  return 0;
+}
+
+void CSyncStandIn::Opened(uint8_t handle, const std::string& name,
+                          uint8_t mode, bool changed) {
+  Open open;
+  open.name = name;
+  open.mode = mode;
+  open.changed = changed;
+  open_[handle] = open;
+  last_opened_ = name;
+  Moved(name);
+}
+
+int32_t CSyncStandIn::LoadInfo(hh::CHandheldInfo* handheld) {
+  std::string error;
+  const int32_t status = handheld->Load(platform::Env::Current(),
+                                        hh::JoinPath(dir_, hh::kInfoFileName),
+                                        &error);
+  // A handheld without its information file answers the defaults.
+  if (status != hh::kOk && status != hh::kNotFound) {
+    return MapFolderStatus(status);
+  }
   return 0;
 }
 
@@ -301,6 +347,38 @@ int32_t CSyncStandIn::Deliver(const Held& held, uint32_t index,
   return status;
 }
 
+template <typename Match>
+int32_t CSyncStandIn::ReadNext(RawRecord* record, uint32_t Open::*cursor,
+                               Match match) {
+  Target target;
+  const int32_t status = LookupRecord(record, kReading, &target);
+  if (status != 0) return status;
+  const auto& records = target.held->db.records;
+  uint32_t& next = target.open->*cursor;
+  for (uint32_t i = next; i < records.size(); ++i) {
+    if (match(records[i])) {
+      next = i + 1;
+      return Deliver(*target.held, i, record);
+    }
+  }
+  next = static_cast<uint32_t>(records.size());
+  return kNotFound;
+}
+
+void CSyncStandIn::Wrote(Open* open) {
+  open->changed = true;
+  ++records_written_;
+  Moved("");
+}
+
+void CSyncStandIn::EraseRecord(const Target& target, uint32_t index) {
+  auto& records = target.held->db.records;
+  records.erase(records.begin() + index);
+  EraseAdjust(index, &target.open->modified_cursor);
+  EraseAdjust(index, &target.open->category_cursor);
+  target.open->changed = true;
+}
+
 // ---- entries --------------------------------------------------------------
 
 int32_t CSyncStandIn::Register(uint32_t* handle) {
@@ -317,13 +395,8 @@ int32_t CSyncStandIn::Unregister(uint32_t handle) {
 int32_t CSyncStandIn::ReadSystemInfo(SystemInfoRecord* info) {
   if (info == nullptr) return kSyncErrBadArgument;
   hh::CHandheldInfo handheld;
-  std::string error;
-  const int32_t status = handheld.Load(platform::Env::Current(),
-                                       hh::JoinPath(dir_, hh::kInfoFileName),
-                                       &error);
-  if (status != hh::kOk && status != hh::kNotFound) {
-    return MapFolderStatus(status);
-  }
+  const int32_t status = LoadInfo(&handheld);
+  if (status != 0) return status;
   info->rom_version = handheld.rom_version;
   info->locale = handheld.locale;
   const size_t n = std::min<size_t>(handheld.product_id.size(),
@@ -340,13 +413,8 @@ int32_t CSyncStandIn::ReadSystemInfo(SystemInfoRecord* info) {
 int32_t CSyncStandIn::ReadUser(UserRecord* user) {
   if (user == nullptr) return kSyncErrBadArgument;
   hh::CHandheldInfo handheld;
-  std::string error;
-  const int32_t status = handheld.Load(platform::Env::Current(),
-                                       hh::JoinPath(dir_, hh::kInfoFileName),
-                                       &error);
-  if (status != hh::kOk && status != hh::kNotFound) {
-    return MapFolderStatus(status);
-  }
+  const int32_t status = LoadInfo(&handheld);
+  if (status != 0) return status;
   std::memset(user, 0, sizeof(*user));
   const size_t n =
       std::min<size_t>(handheld.user_name.size(), sizeof(user->user_name) - 1);
@@ -365,15 +433,8 @@ int32_t CSyncStandIn::OpenDatabase(const char* name, int32_t card,
     return kSyncErrBadArgument;
   }
   if (card != 0) return kNotFound;  // a handheld with one memory card
-  for (const auto& entry : open_) {
-    if (entry.second.name == name) return kSyncErrAlreadyOpen;
-  }
-  uint8_t free_handle = 0;
-  for (uint32_t h = 1; h <= 255 && free_handle == 0; ++h) {
-    if (open_.count(static_cast<uint8_t>(h)) == 0) {
-      free_handle = static_cast<uint8_t>(h);
-    }
-  }
+  if (IsOpen(name)) return kSyncErrAlreadyOpen;
+  const uint8_t free_handle = FreeHandle();
   if (free_handle == 0) return kSyncErrTooMany;
   Held* held = nullptr;
   // A database not held for tests is read afresh: the file is the truth.
@@ -381,22 +442,15 @@ int32_t CSyncStandIn::OpenDatabase(const char* name, int32_t card,
   if (stale != held_.end() && !stale->second.pinned) held_.erase(stale);
   const int32_t status = Hold(name, &held);
   if (status != 0) return status;
-  Open open;
-  open.name = name;
-  open.mode = mode;
-  open_[free_handle] = open;
   *handle = free_handle;
-  last_opened_ = name;
-  Moved(name);
+  Opened(free_handle, name, mode, false);
   return 0;
 }
 
 int32_t CSyncStandIn::DeleteDatabase(const char* name, int32_t card) {
   if (!ValidName(name)) return kSyncErrBadArgument;
   if (card != 0) return kNotFound;
-  for (const auto& entry : open_) {
-    if (entry.second.name == name) return kSyncErrAlreadyOpen;
-  }
+  if (IsOpen(name)) return kSyncErrAlreadyOpen;
   Held* held = nullptr;
   const int32_t status = Hold(name, &held);
   if (status != 0) return status;
@@ -442,65 +496,49 @@ int32_t CSyncStandIn::CreateDatabase(CreateDbRecord* record) {
                                   &error, ReservedFileNames());
     if (status != hh::kOk) return MapFolderStatus(status);
   }
-  uint8_t free_handle = 0;
-  for (uint32_t h = 1; h <= 255 && free_handle == 0; ++h) {
-    if (open_.count(static_cast<uint8_t>(h)) == 0) {
-      free_handle = static_cast<uint8_t>(h);
-    }
-  }
+  const uint8_t free_handle = FreeHandle();
   if (free_handle == 0) return kSyncErrTooMany;
   held_[name] = std::move(fresh);
-  Open open;
-  open.name = name;
-  open.mode = kOpenReadWrite;
-  open.changed = true;  // the file is written when it is closed
-  open_[free_handle] = open;
   record->db_handle = free_handle;
-  last_opened_ = name;
-  Moved(name);
+  // Changed from the start: the file is written when it is closed.
+  Opened(free_handle, name, kOpenReadWrite, true);
   return 0;
 }
 
 int32_t CSyncStandIn::CloseDatabase(uint8_t handle) {
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = Lookup(handle, &open, &held);
+  Target target;
+  const int32_t status = Lookup(handle, kReading, &target);
   if (status != 0) return status;
   int32_t result = 0;
-  if (open->changed) result = WriteBack(held);
-  const std::string name = open->name;
+  if (target.open->changed) result = WriteBack(target.held);
+  const std::string name = target.open->name;
   open_.erase(handle);
-  if (!held->pinned) held_.erase(name);
+  if (!target.held->pinned) held_.erase(name);
   return result;
 }
 
 int32_t CSyncStandIn::ResetFlags(uint8_t handle) {
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(handle, &open, &held);
+  Target target;
+  const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
-  for (hh::PalmRecord& record : held->db.records) {
+  for (hh::PalmRecord& record : target.held->db.records) {
     if ((record.attributes & hh::kAttrModified) != 0) {
       record.attributes &= static_cast<uint8_t>(~hh::kAttrModified);
-      open->changed = true;
+      target.open->changed = true;
     }
   }
   return 0;
 }
 
 int32_t CSyncStandIn::PurgeDeleted(uint8_t handle) {
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(handle, &open, &held);
+  Target target;
+  const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
-  auto& records = held->db.records;
+  const auto& records = target.held->db.records;
   for (uint32_t i = static_cast<uint32_t>(records.size()); i > 0; --i) {
     const uint8_t a = records[i - 1].attributes;
     if ((a & (hh::kAttrDeleted | hh::kAttrArchived)) != 0) {
-      records.erase(records.begin() + (i - 1));
-      EraseAdjust(i - 1, &open->modified_cursor);
-      EraseAdjust(i - 1, &open->category_cursor);
-      open->changed = true;
+      EraseRecord(target, i - 1);
     }
   }
   return 0;
@@ -508,95 +546,62 @@ int32_t CSyncStandIn::PurgeDeleted(uint8_t handle) {
 
 int32_t CSyncStandIn::GetRecordCount(uint8_t handle, uint16_t* count) {
   if (count == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = Lookup(handle, &open, &held);
+  Target target;
+  const int32_t status = Lookup(handle, kReading, &target);
   if (status != 0) return status;
-  *count = static_cast<uint16_t>(held->db.IsResource()
-                                     ? held->db.resources.size()
-                                     : held->db.records.size());
+  *count = static_cast<uint16_t>(EntryCount(target.held->db));
   return 0;
 }
 
 int32_t CSyncStandIn::ReadById(RawRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = Lookup(record->db_handle, &open, &held);
+  Target target;
+  const int32_t status = LookupRecord(record, kReading, &target);
   if (status != 0) return status;
-  const hh::CPalmDatabase& db = held->db;
+  const hh::CPalmDatabase& db = target.held->db;
   if (db.IsResource()) {
     for (size_t i = 0; i < db.resources.size(); ++i) {
       if (db.resources[i].type == record->record_id) {
-        return Deliver(*held, static_cast<uint32_t>(i), record);
+        return Deliver(*target.held, static_cast<uint32_t>(i), record);
       }
     }
     return kNotFound;
   }
   const int32_t index = db.FindRecord(record->record_id);
   if (index < 0) return kNotFound;
-  return Deliver(*held, static_cast<uint32_t>(index), record);
+  return Deliver(*target.held, static_cast<uint32_t>(index), record);
 }
 
 int32_t CSyncStandIn::ReadByIndex(RawRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = Lookup(record->db_handle, &open, &held);
+  Target target;
+  const int32_t status = LookupRecord(record, kReading, &target);
   if (status != 0) return status;
-  const size_t count = held->db.IsResource() ? held->db.resources.size()
-                                             : held->db.records.size();
-  if (record->index >= count) return kNotFound;
-  return Deliver(*held, record->index, record);
+  if (record->index >= EntryCount(target.held->db)) return kNotFound;
+  return Deliver(*target.held, record->index, record);
 }
 
 // The caller's raw index is not a start position: each open database keeps
 // its own cursor, so that every call moves on.
 int32_t CSyncStandIn::ReadNextModified(RawRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = Lookup(record->db_handle, &open, &held);
-  if (status != 0) return status;
-  const auto& records = held->db.records;
-  for (uint32_t i = open->modified_cursor; i < records.size(); ++i) {
-    if ((records[i].attributes & hh::kAttrModified) != 0) {
-      open->modified_cursor = i + 1;
-      return Deliver(*held, i, record);
-    }
-  }
-  open->modified_cursor = static_cast<uint32_t>(records.size());
-  return kNotFound;
+  return ReadNext(record, &Open::modified_cursor,
+                  [](const hh::PalmRecord& candidate) {
+                    return (candidate.attributes & hh::kAttrModified) != 0;
+                  });
 }
 
 int32_t CSyncStandIn::ReadNextInCategory(RawRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = Lookup(record->db_handle, &open, &held);
-  if (status != 0) return status;
-  const auto& records = held->db.records;
-  for (uint32_t i = open->category_cursor; i < records.size(); ++i) {
-    if (records[i].category == record->category) {
-      open->category_cursor = i + 1;
-      return Deliver(*held, i, record);
-    }
-  }
-  open->category_cursor = static_cast<uint32_t>(records.size());
-  return kNotFound;
+  return ReadNext(record, &Open::category_cursor,
+                  [record](const hh::PalmRecord& candidate) {
+                    return candidate.category == record->category;
+                  });
 }
 
 int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(record->db_handle, &open, &held);
+  Target target;
+  const int32_t status = LookupRecord(record, kWriting, &target);
   if (status != 0) return status;
-  hh::CPalmDatabase& db = held->db;
+  hh::CPalmDatabase& db = target.held->db;
   if (db.IsResource() || !ValidCategory(record->category) ||
-      record->record_id > hh::kPdbUniqueIdMask ||
-      record->data_size > kMaxRecordSize ||
-      (record->data_size > 0 && record->data == nullptr)) {
+      record->record_id > hh::kPdbUniqueIdMask || !ValidData(*record)) {
     return kSyncErrBadArgument;
   }
   int32_t index = record->record_id == 0 ? -1 : db.FindRecord(record->record_id);
@@ -607,28 +612,22 @@ int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
     db.records.push_back(fresh);
     index = static_cast<int32_t>(db.records.size() - 1);
   }
-  hh::PalmRecord& target = db.records[index];
-  target.attributes = record->attributes & kRawAttributeMask;
-  target.category = static_cast<uint8_t>(record->category);
-  target.data.assign(record->data, record->data + record->data_size);
-  record->record_id = target.id;
+  hh::PalmRecord& written = db.records[index];
+  written.attributes = record->attributes & kRawAttributeMask;
+  written.category = static_cast<uint8_t>(record->category);
+  written.data.assign(record->data, record->data + record->data_size);
+  record->record_id = written.id;
   record->index = static_cast<uint16_t>(index);
-  open->changed = true;
-  ++records_written_;
-  Moved("");
+  Wrote(target.open);
   return 0;
 }
 
 int32_t CSyncStandIn::WriteResource(RawRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(record->db_handle, &open, &held);
+  Target target;
+  const int32_t status = LookupRecord(record, kWriting, &target);
   if (status != 0) return status;
-  hh::CPalmDatabase& db = held->db;
-  if (!db.IsResource() || record->record_id == 0 ||
-      record->data_size > kMaxRecordSize ||
-      (record->data_size > 0 && record->data == nullptr)) {
+  hh::CPalmDatabase& db = target.held->db;
+  if (!db.IsResource() || record->record_id == 0 || !ValidData(*record)) {
     return kSyncErrBadArgument;
   }
   const uint16_t id = static_cast<uint16_t>(record->category);
@@ -644,71 +643,56 @@ int32_t CSyncStandIn::WriteResource(RawRecord* record) {
   db.resources[index].data.assign(record->data,
                                   record->data + record->data_size);
   record->index = static_cast<uint16_t>(index);
-  open->changed = true;
-  ++records_written_;
-  Moved("");
+  Wrote(target.open);
   return 0;
 }
 
 int32_t CSyncStandIn::DeleteRecord(RawRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(record->db_handle, &open, &held);
+  Target target;
+  const int32_t status = LookupRecord(record, kWriting, &target);
   if (status != 0) return status;
-  if (held->db.IsResource()) return kSyncErrBadArgument;
-  const int32_t index = held->db.FindRecord(record->record_id);
+  if (target.held->db.IsResource()) return kSyncErrBadArgument;
+  const int32_t index = target.held->db.FindRecord(record->record_id);
   if (index < 0) return kNotFound;
-  held->db.records.erase(held->db.records.begin() + index);
-  EraseAdjust(static_cast<uint32_t>(index), &open->modified_cursor);
-  EraseAdjust(static_cast<uint32_t>(index), &open->category_cursor);
-  open->changed = true;
+  EraseRecord(target, static_cast<uint32_t>(index));
   return 0;
 }
 
 int32_t CSyncStandIn::DeleteResource(RawRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(record->db_handle, &open, &held);
+  Target target;
+  const int32_t status = LookupRecord(record, kWriting, &target);
   if (status != 0) return status;
-  if (!held->db.IsResource()) return kSyncErrBadArgument;
-  const int32_t index = held->db.FindResource(
+  hh::CPalmDatabase& db = target.held->db;
+  if (!db.IsResource()) return kSyncErrBadArgument;
+  const int32_t index = db.FindResource(
       record->record_id, static_cast<uint16_t>(record->category));
   if (index < 0) return kNotFound;
-  held->db.resources.erase(held->db.resources.begin() + index);
-  open->changed = true;
+  db.resources.erase(db.resources.begin() + index);
+  target.open->changed = true;
   return 0;
 }
 
 int32_t CSyncStandIn::PurgeCategory(uint8_t handle, int16_t category) {
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(handle, &open, &held);
+  Target target;
+  const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
   if (!ValidCategory(category)) return kSyncErrBadArgument;
-  auto& records = held->db.records;
+  const auto& records = target.held->db.records;
   for (uint32_t i = static_cast<uint32_t>(records.size()); i > 0; --i) {
-    if (records[i - 1].category == category) {
-      records.erase(records.begin() + (i - 1));
-      EraseAdjust(i - 1, &open->modified_cursor);
-      EraseAdjust(i - 1, &open->category_cursor);
-      open->changed = true;
-    }
+    if (records[i - 1].category == category) EraseRecord(target, i - 1);
   }
   return 0;
 }
 
 int32_t CSyncStandIn::ChangeCategory(uint8_t handle, int16_t from, int16_t to) {
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(handle, &open, &held);
+  Target target;
+  const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
   if (!ValidCategory(from) || !ValidCategory(to)) return kSyncErrBadArgument;
-  for (hh::PalmRecord& record : held->db.records) {
+  for (hh::PalmRecord& record : target.held->db.records) {
     if (record.category == from) {
       record.category = static_cast<uint8_t>(to);
-      open->changed = true;
+      target.open->changed = true;
     }
   }
   return 0;
@@ -717,13 +701,12 @@ int32_t CSyncStandIn::ChangeCategory(uint8_t handle, int16_t from, int16_t to) {
 int32_t CSyncStandIn::ReadBlock(uint8_t handle, GeneralInfoRecord* record,
                                 bool sort) {
   if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = Lookup(handle, &open, &held);
+  Target target;
+  const int32_t status = Lookup(handle, kReading, &target);
   if (status != 0) return status;
-  const bool present = sort ? held->db.has_sort_info : held->db.has_app_info;
-  const std::vector<uint8_t>& block =
-      sort ? held->db.sort_info : held->db.app_info;
+  const hh::CPalmDatabase& db = target.held->db;
+  const bool present = sort ? db.has_sort_info : db.has_app_info;
+  const std::vector<uint8_t>& block = sort ? db.sort_info : db.app_info;
   if (!present) return kNotFound;
   if (block.size() > 0xFFFF) return kSyncErrTooMany;
   record->data_length = static_cast<uint16_t>(block.size());
@@ -746,27 +729,25 @@ int32_t CSyncStandIn::ReadSortBlock(uint8_t handle, GeneralInfoRecord* record) {
 int32_t CSyncStandIn::WriteAppBlock(uint8_t handle,
                                     GeneralInfoRecord* record) {
   if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = LookupForWrite(handle, &open, &held);
+  Target target;
+  const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
   if (record->data_length > 0 && record->data == nullptr) {
     return kSyncErrBadArgument;
   }
   // An empty block removes it, as on a Palm device.
-  held->db.has_app_info = record->data_length > 0;
-  held->db.app_info.assign(record->data, record->data + record->data_length);
-  open->changed = true;
+  hh::CPalmDatabase& db = target.held->db;
+  db.has_app_info = record->data_length > 0;
+  db.app_info.assign(record->data, record->data + record->data_length);
+  target.open->changed = true;
   return 0;
 }
 
 int32_t CSyncStandIn::ReadPositionMap(PositionMapRecord* record) {
-  if (record == nullptr) return kSyncErrBadArgument;
-  Open* open = nullptr;
-  Held* held = nullptr;
-  const int32_t status = Lookup(record->db_handle, &open, &held);
+  Target target;
+  const int32_t status = LookupRecord(record, kReading, &target);
   if (status != 0) return status;
-  const auto& records = held->db.records;
+  const auto& records = target.held->db.records;
   const uint32_t count = static_cast<uint32_t>(records.size());
   record->read = 0;
   if (record->first >= count) return count == 0 ? 0 : kNotFound;

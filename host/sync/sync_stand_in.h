@@ -19,6 +19,7 @@
 
 #include "handheld/sync_library.h"
 #include "host/handheld/handheld_folder.h"
+#include "host/handheld/handheld_info.h"
 #include "host/handheld/palm_database.h"
 #include "host/sync/sync_host.h"
 
@@ -88,16 +89,40 @@ class CSyncStandIn {
     uint32_t category_cursor = 0;
   };
 
+  // What a handle leads to: its open state and the database it holds.
+  struct Target {
+    Open* open = nullptr;
+    Held* held = nullptr;
+  };
+  enum Access { kReading, kWriting };
+
   CSyncStandIn() = default;
 
   // The held database of that name, loading it from its file when needed.
   int32_t Hold(const std::string& name, Held** held);
-  int32_t Lookup(uint8_t handle, Open** open, Held** held);
-  int32_t LookupForWrite(uint8_t handle, Open** open, Held** held);
+  // kWriting also asks for a handle opened for writing.
+  int32_t Lookup(uint8_t handle, Access access, Target* target);
+  // The same for an entry that names the handle in its record; a missing
+  // record is a bad argument.
+  template <typename Record>
+  int32_t LookupRecord(const Record* record, Access access, Target* target);
+  bool IsOpen(const std::string& name) const;
+  // 0 when all are taken.
+  uint8_t FreeHandle() const;
+  // Hands out the handle and tells the observer.
+  void Opened(uint8_t handle, const std::string& name, uint8_t mode,
+              bool changed);
+  int32_t LoadInfo(hh::CHandheldInfo* handheld);
   int32_t WriteBack(Held* held);
   void FillRaw(const hh::CPalmDatabase& db, uint32_t index, RawRecord* raw,
                int32_t* status);
   int32_t Deliver(const Held& held, uint32_t index, RawRecord* raw);
+  // The next record from the open database's cursor on that matches.
+  template <typename Match>
+  int32_t ReadNext(RawRecord* record, uint32_t Open::*cursor, Match match);
+  // Counts a written record and tells the observer.
+  void Wrote(Open* open);
+  void EraseRecord(const Target& target, uint32_t index);
   int32_t ReadBlock(uint8_t handle, GeneralInfoRecord* record, bool sort);
   // Tells the observer: a database opened (its name) or records moved ("").
   void Moved(const std::string& database);
