@@ -387,71 +387,58 @@ uint32_t SortEnd(uint32_t high_water, uint32_t capacity) {
 
 }  // namespace
 
-int32_t CDbManager::SortById() {
+int32_t CDbManager::SortAscending(uint32_t (*key)(const CSyncRecord&)) {
   uint32_t n = 0;
   if (GetRecordCount(&n) != rc::kOk || n == 0) return rc::kOk;
   const uint32_t end = SortEnd(high_water_, capacity_);
   for (uint32_t i = 0; i + 1 < end; ++i) {
     if (records_[i] == nullptr) continue;
     for (uint32_t j = end - 1; j > i; --j) {
-      if (records_[j] != nullptr &&
-          static_cast<uint32_t>(records_[i]->GetId()) >
-              static_cast<uint32_t>(records_[j]->GetId())) {
+      if (records_[j] != nullptr && key(*records_[i]) > key(*records_[j])) {
         ExchangeSlots(i, j);
       }
     }
   }
   return rc::kOk;
 }
+
+int32_t CDbManager::SortFlaggedFirst(bool (*flagged)(const CSyncRecord&)) {
+  uint32_t n = 0;
+  if (GetRecordCount(&n) != rc::kOk || n == 0) return rc::kOk;
+  const uint32_t end = SortEnd(high_water_, capacity_);
+  for (uint32_t i = 0; i + 1 < end; ++i) {
+    if (records_[i] == nullptr || flagged(*records_[i])) continue;
+    for (uint32_t j = i + 1; j < end; ++j) {
+      if (records_[j] != nullptr && flagged(*records_[j])) {
+        ExchangeSlots(i, j);
+        break;
+      }
+    }
+  }
+  return rc::kOk;
+}
+
+namespace {
+
+// Keys and marks of the sorts; keys compare as unsigned.
+uint32_t IdKey(const CSyncRecord& r) { return r.GetId(); }
+uint32_t CategoryKey(const CSyncRecord& r) {
+  return static_cast<uint32_t>(r.GetCategory());
+}
+bool HasStatusFlag(const CSyncRecord& r) { return r.HasStatus() != 0; }
+bool HasWorkMark(const CSyncRecord& r) { return r.HasWorkMark() != 0; }
+
+}  // namespace
+
+int32_t CDbManager::SortById() { return SortAscending(IdKey); }
 
 int32_t CDbManager::SortModifiedFirst() {
-  uint32_t n = 0;
-  if (GetRecordCount(&n) != rc::kOk || n == 0) return rc::kOk;
-  const uint32_t end = SortEnd(high_water_, capacity_);
-  for (uint32_t i = 0; i + 1 < end; ++i) {
-    if (records_[i] == nullptr || records_[i]->HasStatus()) continue;
-    for (uint32_t j = i + 1; j < end; ++j) {
-      if (records_[j] != nullptr && records_[j]->HasStatus()) {
-        ExchangeSlots(i, j);
-        break;
-      }
-    }
-  }
-  return rc::kOk;
+  return SortFlaggedFirst(HasStatusFlag);
 }
 
-int32_t CDbManager::SortMarkedFirst() {
-  uint32_t n = 0;
-  if (GetRecordCount(&n) != rc::kOk || n == 0) return rc::kOk;
-  const uint32_t end = SortEnd(high_water_, capacity_);
-  for (uint32_t i = 0; i + 1 < end; ++i) {
-    if (records_[i] == nullptr || records_[i]->HasWorkMark()) continue;
-    for (uint32_t j = i + 1; j < end; ++j) {
-      if (records_[j] != nullptr && records_[j]->HasWorkMark()) {
-        ExchangeSlots(i, j);
-        break;
-      }
-    }
-  }
-  return rc::kOk;
-}
+int32_t CDbManager::SortMarkedFirst() { return SortFlaggedFirst(HasWorkMark); }
 
-int32_t CDbManager::SortByCategory() {
-  uint32_t n = 0;
-  if (GetRecordCount(&n) != rc::kOk || n == 0) return rc::kOk;
-  const uint32_t end = SortEnd(high_water_, capacity_);
-  for (uint32_t i = 0; i + 1 < end; ++i) {
-    if (records_[i] == nullptr) continue;
-    for (uint32_t j = end - 1; j > i; --j) {
-      if (records_[j] != nullptr &&
-          static_cast<uint32_t>(records_[i]->GetCategory()) >
-              static_cast<uint32_t>(records_[j]->GetCategory())) {
-        ExchangeSlots(i, j);
-      }
-    }
-  }
-  return rc::kOk;
-}
+int32_t CDbManager::SortByCategory() { return SortAscending(CategoryKey); }
 
 int32_t CDbManager::GetNthRecord(uint32_t n, CSyncRecord* out) {
   const uint32_t end = SortEnd(high_water_, capacity_);

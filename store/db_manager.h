@@ -133,6 +133,13 @@ class CDbManager {
  protected:
   // Swaps two slots and renumbers both records.
   void ExchangeSlots(uint32_t a, uint32_t b);
+  // The two sort patterns over the slots below the high-water index.
+  // Ascending: every non-empty slot i is compared with each non-empty slot
+  // above it, from the highest down, and exchanged when its key is greater.
+  int32_t SortAscending(uint32_t (*key)(const CSyncRecord&));
+  // Flagged first: every non-empty unflagged slot is exchanged with the
+  // first flagged slot above it.
+  int32_t SortFlaggedFirst(bool (*flagged)(const CSyncRecord&));
 
   CCategoryTable* categories_ = nullptr;
   CSyncRecord** records_ = nullptr;
