@@ -692,7 +692,8 @@ void CTextString::Format(const char* format, ...) {
 void CTextString::Format(uint32_t id, ...) {
   CTextString format("");
   format.SetResourceModule(module_);
-  if (format.LoadFromResource(id) == 0) return;
+  // An absent text formats as an empty one.
+  (void)format.LoadFromResource(id);
   va_list args;
   va_start(args, id);
   (void)FormatV(format.c_str(), args);

@@ -143,6 +143,9 @@ TEST(TextString, FormatFromResource) {
   CTextString s("");
   s.Format(3379u, 5u);
   EXPECT_STREQ("Record ID 5", s.text());
+  // An absent format text is still formatted: the string becomes empty.
+  s.Format(59999u, 5u);
+  EXPECT_TRUE(s.IsEmpty());
   CTextString name("");
   EXPECT_EQ(1, name.LoadFromResource(1));
   EXPECT_STREQ("VavavadEdadure", name.text());
