@@ -189,6 +189,42 @@ TEST(DbManager, SortModifiedAndMarkedFirst) {
   EXPECT_EQ(m.RecordAt(0)->GetIndex(), 0);
 }
 
+// The exact exchanges, not just a sorted result: equal keys stay where the
+// exchanges leave them, and flagged-first takes the first flagged slot.
+TEST(DbManager, SortsExchangeExactlyAsTheRulesSay) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    std::vector<int32_t> categories;
+    std::vector<int32_t> flags;
+    std::vector<uint32_t> expected;  // IDs 1.. slot by slot afterwards
+  } const cases[] = {
+      {"by category", kSortByCategory, {1, 0, 1, 0}, {0, 0, 0, 0}, {4, 2, 3, 1}},
+      {"modified first", kSortModifiedFirst, {0, 0, 0, 0},
+       {0, 0, kRecModified, kRecDeleted}, {3, 4, 1, 2}},
+      {"marked first", kSortMarkedFirst, {0, 0, 0, 0}, {0, 0, -1, -1},
+       {3, 4, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    TestManager m;
+    for (uint32_t i = 0; i < c.flags.size(); ++i) {
+      CSyncRecord r = Rec(i + 1, c.categories[i]);
+      // -1 stands for the work mark.
+      if (c.flags[i] == -1) {
+        r.SetWorkMark(1);
+      } else {
+        r.SetStatusFlags(c.flags[i]);
+      }
+      ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+    }
+    ASSERT_EQ(m.Sort(c.kind), rc::kOk) << c.what;
+    EXPECT_EQ(Ids(m), c.expected) << c.what;
+    for (uint32_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(m.RecordAt(i)->GetIndex(), static_cast<int32_t>(i)) << c.what;
+    }
+  }
+}
+
 TEST(DbManager, IterationDispatch) {
   TestManager m;
   CSyncRecord out;
