@@ -3,24 +3,21 @@
 #include <string>
 
 #include "host/home/conduit_registry.h"
+#include "host/home/current_home.h"
 #include "host/home/home_result.h"
 #include "host/home/hotsync_home.h"
 #include "host/home/text_buffer.h"
 #include "installer/hotsync_api.h"
-#include "platform/env.h"
 
 namespace {
 
 // Runs work on the registry of the home this process uses.
 template <typename Work>
 int32_t WithRegistry(Work work) {
-  platform::Env* env = platform::Env::Current();
-  std::string root;
-  const int32_t result = hs::CHotSyncHome::Locate(env, "", &root);
-  if (result != hs::kOk) return result;
-  hs::CHotSyncHome home(env, root);
-  hs::CConduitRegistry registry(home);
-  return work(home, registry);
+  return hs::WithCurrentHome([&](const hs::CHotSyncHome& home) {
+    hs::CConduitRegistry registry(home);
+    return work(home, registry);
+  });
 }
 
 int32_t SetField(const char* creator_id, hs::ConduitField field,
@@ -46,10 +43,7 @@ int32_t GetField(const char* creator_id, char* buffer, int32_t* size,
     if (result == hs::kOk && written != nullptr && !(registration.*written)) {
       result = hs::kNotFound;
     }
-    if (result != hs::kOk) {
-      if (*size > 0) buffer[0] = '\0';
-      return result;
-    }
+    if (result != hs::kOk) return hs::StoreNoText(result, buffer, size);
     return hs::StoreText(registration.*field, buffer, size);
   });
 }
@@ -128,10 +122,7 @@ int32_t VV_CDECL CondGetManagerPath(char* buffer, int32_t* size) {
     // a home that was never used gets one now, so that conduits can be
     // copied there.
     const int32_t result = home.Create();
-    if (result != hs::kOk) {
-      if (*size > 0) buffer[0] = '\0';
-      return result;
-    }
+    if (result != hs::kOk) return hs::StoreNoText(result, buffer, size);
     return hs::StoreText(home.ProgramPath(), buffer, size);
   });
 }

@@ -27,6 +27,13 @@ inline int32_t StoreText(const std::string& text, char* buffer,
   return kOk;
 }
 
+// A text that could not be read: the buffer gets "" and the caller the
+// failure.
+inline int32_t StoreNoText(int32_t result, char* buffer, int32_t* size) {
+  if (*size > 0) buffer[0] = '\0';
+  return result;
+}
+
 }  // namespace hs
 
 #endif  // HOST_HOME_TEXT_BUFFER_H_
