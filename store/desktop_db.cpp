@@ -873,28 +873,31 @@ int32_t CDesktopDb::GetAppInfo(GeneralInfoRecord* info) {
   return GetBlock(app_info_, info, rc::kNoAppInfoBlock);
 }
 
-int32_t CDesktopDb::SetSortInfo(const GeneralInfoRecord* info) {
+namespace {
+
+// Replaces *slot by a block built from info. The old block is freed only
+// once the new one exists.
+int32_t ReplaceBlock(uint8_t** slot, const GeneralInfoRecord* info,
+                     int32_t* dirty) {
   if (info == nullptr || (info->data_length > 0 && info->data == nullptr)) {
     return rc::kNullArgument;
   }
-  dirty_ = 1;
+  *dirty = 1;
   uint8_t* block = BlockFromInfo(info);
   if (block == nullptr) return rc::kNoMemory;
-  delete[] sort_info_;
-  sort_info_ = block;
+  delete[] *slot;
+  *slot = block;
   return rc::kOk;
 }
 
+}  // namespace
+
+int32_t CDesktopDb::SetSortInfo(const GeneralInfoRecord* info) {
+  return ReplaceBlock(&sort_info_, info, &dirty_);
+}
+
 int32_t CDesktopDb::SetAppInfo(const GeneralInfoRecord* info) {
-  if (info == nullptr || (info->data_length > 0 && info->data == nullptr)) {
-    return rc::kNullArgument;
-  }
-  dirty_ = 1;
-  uint8_t* block = BlockFromInfo(info);
-  if (block == nullptr) return rc::kNoMemory;
-  delete[] app_info_;
-  app_info_ = block;
-  return rc::kOk;
+  return ReplaceBlock(&app_info_, info, &dirty_);
 }
 
 int32_t CDesktopDb::ReserveAppInfo(uint32_t size, int32_t) {
