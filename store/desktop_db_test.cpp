@@ -1052,6 +1052,93 @@ TEST_F(DesktopDbTest, ApplicationInformation) {
   delete db;
 }
 
+// A manager whose category table the test hands over.
+class TableDb : public CDesktopDb {
+ public:
+  using CDesktopDb::CDesktopDb;
+  void Give(CCategoryTable* table) {
+    delete categories_;
+    categories_ = table;
+  }
+};
+
+TEST(DesktopDbBlocks, ChangedCategoriesWithoutABlockMakeA332ByteOne) {
+  TableDb db(nullptr, 3, "MemoDB", "Memo.dat", nullptr, 0);
+  CCategoryTable* table = new CCategoryTable;
+  CPCategory work;
+  work.SetCategoryIndex(1);
+  work.SetUniqueId(5);
+  ASSERT_EQ(work.SetName("Work"), rc::kOk);
+  ASSERT_EQ(table->AddCategory(&work), rc::kOk);
+  db.Give(table);
+  db.SetDirty(0);
+  ASSERT_EQ(db.CategoriesToAppInfo(), rc::kOk);
+  const uint8_t* block = db.app_info();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(recfile::Get32(block + recfile::kBlkSize), 332u);
+  EXPECT_EQ(recfile::Get16(block + recfile::kBlkTag), 0x1002);
+  EXPECT_EQ(recfile::Get32(block + recfile::kBlkDataOffset), 56u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(block + recfile::kBlkName),
+               "MemoDB");
+  EXPECT_EQ(recfile::Get32(block + recfile::kBlkCapacity), 276u);
+  // The used length was 0, so it becomes what the table wrote.
+  EXPECT_EQ(recfile::Get32(block + recfile::kBlkUsed), 276u);
+  EXPECT_EQ(recfile::Get32(block + recfile::kBlkExtra), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(block + 56 + 2 + 16), "Work");
+  EXPECT_EQ(block[56 + 258 + 1], 5);
+  EXPECT_EQ(db.IsDirty(), 1);
+
+  // Without changes in the table nothing happens.
+  table->SetHasChanges(0);
+  db.SetDirty(0);
+  ASSERT_EQ(db.CategoriesToAppInfo(), rc::kOk);
+  EXPECT_EQ(db.IsDirty(), 0);
+}
+
+TEST(DesktopDbBlocks, ReserveAppInfoKeepsTheHeadAndTheCategoryArea) {
+  for (int32_t flags : {3, 2}) {
+    CDesktopDb db(nullptr, flags, "MemoDB", "Memo.dat", nullptr, 0);
+    const uint32_t area = flags == 3 ? 276 : 0;
+    // No block yet: a zeroed one of the size asked for.
+    ASSERT_EQ(db.ReserveAppInfo(10, 0), rc::kOk);
+    ASSERT_NE(db.app_info(), nullptr);
+    EXPECT_EQ(recfile::Get32(db.app_info() + recfile::kBlkSize), 66u);
+    EXPECT_EQ(recfile::Get32(db.app_info() + recfile::kBlkCapacity), 10u);
+    EXPECT_EQ(recfile::Get32(db.app_info() + recfile::kBlkDataOffset), 56u);
+    EXPECT_EQ(recfile::Get16(db.app_info() + recfile::kBlkTag), 0x1002);
+    EXPECT_EQ(recfile::Get32(db.app_info() + recfile::kBlkUsed), 0u);
+
+    uint8_t data[300];
+    for (uint32_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i + 1);
+    GeneralInfoRecord info = {};
+    std::strcpy(info.name, "App");
+    info.data_length = sizeof data;
+    info.data = data;
+    info.extra = 7;
+    ASSERT_EQ(db.SetAppInfo(&info), rc::kOk);
+
+    // Large enough already: the same block stays.
+    const uint8_t* before = db.app_info();
+    ASSERT_EQ(db.ReserveAppInfo(300, 0), rc::kOk);
+    EXPECT_EQ(db.app_info(), before) << flags;
+
+    ASSERT_EQ(db.ReserveAppInfo(400, 0), rc::kOk);
+    const uint8_t* block = db.app_info();
+    EXPECT_EQ(recfile::Get32(block + recfile::kBlkSize), 456u) << flags;
+    EXPECT_EQ(recfile::Get32(block + recfile::kBlkCapacity), 400u) << flags;
+    EXPECT_EQ(recfile::Get16(block + recfile::kBlkTag), 0x1002) << flags;
+    EXPECT_STREQ(reinterpret_cast<const char*>(block + recfile::kBlkName), "App");
+    EXPECT_EQ(recfile::Get32(block + recfile::kBlkUsed), 300u) << flags;
+    EXPECT_EQ(recfile::Get32(block + recfile::kBlkExtra), 7u) << flags;
+    // The category area is kept when the manager has categories; the rest
+    // of the data area starts zeroed.
+    for (uint32_t i = 0; i < 400; ++i) {
+      const uint8_t expected = i < area ? data[i] : 0;
+      ASSERT_EQ(block[56 + i], expected) << "flags " << flags << " byte " << i;
+    }
+  }
+}
+
 TEST_F(DesktopDbTest, CategoriesTravelThroughTheAppBlock) {
   ASSERT_TRUE(WriteAll(FilePath(), SampleFile(false)));
   CDesktopDb* db = Make(0);
