@@ -930,3 +930,20 @@ TEST(SyncDriver, CategoryKeepSidesAndMatches) {
     EXPECT_EQ(c.log, world.LogActivities());
   }
 }
+
+TEST(SyncDriver, AModeChangedByOneDatabaseHoldsForTheNext) {
+  // The first database is missing on the handheld, so its turn continues
+  // as desktop overwrites handheld; the base driver keeps that mode, and the
+  // second database, which shares the session's local file name, is
+  // overwritten from the desktop too instead of being synchronized.
+  World world("mode_holds");
+  world.WriteDesktop(kLocalName, {{1, U, "desktop"}});
+  world.WriteHandheld("OtherDB", {{1, kModified, "handheld change"}});
+  SyncSession session = world.Session(kModeFast, {kDbName, "OtherDB"});
+  CSyncDriver driver(&session, 3);
+  ASSERT_EQ(rc::kOk, driver.Run());
+  EXPECT_EQ(kModeDesktopOverwrites, driver.GetMode());
+  EXPECT_EQ(Split("desktop"), HandheldOf(&world));
+  EXPECT_EQ(Split("desktop"), HandheldOf(&world, "OtherDB"));
+  EXPECT_EQ(Split("desktop"), DesktopOf(&world));
+}
