@@ -21,6 +21,14 @@ std::string InteropDir() {
   return dir != nullptr ? dir : "";
 }
 
+// The database tests/palm-pdb/write_input.js writes before these run.
+bool HasPalmPdbInput(const std::string& dir) {
+  return !dir.empty() && std::filesystem::exists(dir + "/Interop.pdb");
+}
+constexpr char kNoPalmPdbInput[] =
+    "node is not installed: no database written by palm-pdb to read "
+    "(tests/palm-pdb/write_input.js)";
+
 std::string CategoryName(const std::vector<uint8_t>& block, int index) {
   const char* name = reinterpret_cast<const char*>(block.data() + 2 + 16 * index);
   return std::string(name, strnlen(name, 16));
@@ -28,10 +36,7 @@ std::string CategoryName(const std::vector<uint8_t>& block, int index) {
 
 TEST(PalmPdbInterop, ReadsWhatPalmPdbWrote) {
   const std::string dir = InteropDir();
-  if (dir.empty() || !std::filesystem::exists(dir + "/Interop.pdb")) {
-    GTEST_SKIP() << "node is not installed: no database written by palm-pdb "
-                    "to read (tests/palm-pdb/write_input.js)";
-  }
+  if (!HasPalmPdbInput(dir)) GTEST_SKIP() << kNoPalmPdbInput;
   CHandheldFolder folder(platform::Env::Current(), dir);
   FolderEntry entry;
   std::string error;
@@ -134,10 +139,7 @@ TEST(PalmPdbInterop, WritesWhatPalmPdbReads) {
 // it: attributes in the raw byte, categories beside them.
 TEST(PalmPdbInterop, SyncLibraryReadsWhatPalmPdbWrote) {
   const std::string dir = InteropDir();
-  if (dir.empty() || !std::filesystem::exists(dir + "/Interop.pdb")) {
-    GTEST_SKIP() << "node is not installed: no database written by palm-pdb "
-                    "to read (tests/palm-pdb/write_input.js)";
-  }
+  if (!HasPalmPdbInput(dir)) GTEST_SKIP() << kNoPalmPdbInput;
   ASSERT_EQ(0, SyncHostAttach(dir.c_str()));
   uint8_t handle = 0;
   ASSERT_EQ(0, SyncOpenDatabase("Interop Cards", 0, &handle, kOpenRead));

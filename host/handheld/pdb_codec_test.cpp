@@ -62,6 +62,15 @@ void ExpectSameDatabase(const CPalmDatabase& a, const CPalmDatabase& b) {
   }
 }
 
+// Encodes db and expects the same database from decoding the bytes.
+void ExpectRoundTrip(const CPalmDatabase& db) {
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(kOk, CPdbCodec::Encode(db, &bytes, nullptr));
+  CPalmDatabase back;
+  ASSERT_EQ(kOk, CPdbCodec::Decode(bytes.data(), bytes.size(), &back, nullptr));
+  ExpectSameDatabase(db, back);
+}
+
 TEST(PdbCodec, RecordDatabaseRoundTrips) {
   const CPalmDatabase db = SampleRecordDb();
   std::vector<uint8_t> bytes;
@@ -83,11 +92,7 @@ TEST(PdbCodec, ResourceDatabaseRoundTrips) {
   db.resources.push_back({0x636F6465, 0, {1, 2, 3, 4}});  // code 0
   db.resources.push_back({0x74414942, 1000, {}});         // tAIB, empty
   db.resources.push_back({0x636F6465, 1, {5}});
-  std::vector<uint8_t> bytes;
-  ASSERT_EQ(kOk, CPdbCodec::Encode(db, &bytes, nullptr));
-  CPalmDatabase back;
-  ASSERT_EQ(kOk, CPdbCodec::Decode(bytes.data(), bytes.size(), &back, nullptr));
-  ExpectSameDatabase(db, back);
+  ExpectRoundTrip(db);
 }
 
 // The record attribute byte of a file and what it means, both ways.
@@ -132,11 +137,7 @@ TEST(PdbCodec, EmptyChunkBeforeAnotherAtTheSameOffsetStaysEmpty) {
   CPalmDatabase db = SampleRecordDb();
   db.app_info.clear();  // present but empty: same offset as the sort block
   db.records[0].data.clear();
-  std::vector<uint8_t> bytes;
-  ASSERT_EQ(kOk, CPdbCodec::Encode(db, &bytes, nullptr));
-  CPalmDatabase back;
-  ASSERT_EQ(kOk, CPdbCodec::Decode(bytes.data(), bytes.size(), &back, nullptr));
-  ExpectSameDatabase(db, back);
+  ExpectRoundTrip(db);
 }
 
 TEST(PdbCodec, NameMustFitItsField) {
@@ -218,11 +219,7 @@ TEST(PdbCodec, RealDatebookDatabaseOpensAndRoundTrips) {
   EXPECT_TRUE(db.has_app_info);
   EXPECT_GE(db.app_info.size(), 276u);
 
-  std::vector<uint8_t> again;
-  ASSERT_EQ(kOk, CPdbCodec::Encode(db, &again, nullptr));
-  CPalmDatabase back;
-  ASSERT_EQ(kOk, CPdbCodec::Decode(again.data(), again.size(), &back, nullptr));
-  ExpectSameDatabase(db, back);
+  ExpectRoundTrip(db);
 }
 
 TEST(PdbCodec, RealResourceDatabaseOpensAndRoundTrips) {
@@ -240,11 +237,7 @@ TEST(PdbCodec, RealResourceDatabaseOpensAndRoundTrips) {
   for (const PalmResource& r : db.resources) total += r.data.size();
   EXPECT_GT(total, 60000u);
 
-  std::vector<uint8_t> again;
-  ASSERT_EQ(kOk, CPdbCodec::Encode(db, &again, nullptr));
-  CPalmDatabase back;
-  ASSERT_EQ(kOk, CPdbCodec::Decode(again.data(), again.size(), &back, nullptr));
-  ExpectSameDatabase(db, back);
+  ExpectRoundTrip(db);
 }
 
 TEST(PdbCodec, NewUniqueIdsSkipIdsInUse) {
