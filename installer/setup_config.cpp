@@ -68,29 +68,35 @@ bool CSetupConfig::ReadLine(const std::string& line, int line_number,
   if (tag == "CREATORID") {
     creator_id_ = value.substr(0, 4);
     *output += "CreatorID: '" + creator_id_ + "'\n";
-  } else if (tag == "TYPEID") {
+    return true;
+  }
+  if (tag == "TYPEID") {
     type_id_ = value;
     *output += "TypeIDs: '" + type_id_ + "'\n";
-  } else if (tag == "DIRECTORY") {
-    directory_ = value;
-  } else if (tag == "TITLE") {
-    title_ = value;
-  } else if (tag == "USERNAME") {
-    user_name_ = value;
-  } else if (tag == "INFORMATION") {
-    information_ = value;
-  } else if (tag == "INSTALL") {
-    install_ = value;
-  } else if (tag == "LOCAL_INSTALL") {
-    local_install_ = value;
-  } else if (tag == "DLL_INSTALL") {
-    library_ = value;
-  } else {
-    *output += "Unknown tag (" + tag + ") in line " +
-               std::to_string(line_number) + "\n";
-    return false;
+    return true;
   }
-  return true;
+  // The tags whose value is kept without an echo.
+  static const struct {
+    const char* tag;
+    std::string CSetupConfig::*value;
+  } kQuietTags[] = {
+      {"DIRECTORY", &CSetupConfig::directory_},
+      {"TITLE", &CSetupConfig::title_},
+      {"USERNAME", &CSetupConfig::user_name_},
+      {"INFORMATION", &CSetupConfig::information_},
+      {"INSTALL", &CSetupConfig::install_},
+      {"LOCAL_INSTALL", &CSetupConfig::local_install_},
+      {"DLL_INSTALL", &CSetupConfig::library_},
+  };
+  for (const auto& quiet : kQuietTags) {
+    if (tag == quiet.tag) {
+      this->*quiet.value = value;
+      return true;
+    }
+  }
+  *output += "Unknown tag (" + tag + ") in line " +
+             std::to_string(line_number) + "\n";
+  return false;
 }
 
 }  // namespace installer

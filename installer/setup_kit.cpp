@@ -214,50 +214,32 @@ bool CSetupKit::CopyLibrary() {
   return true;
 }
 
+bool CSetupKit::Registered(int32_t status, const char* failure) {
+  status_ = status;
+  if (status_ == 0) return true;
+  std::printf("%s\n", failure);
+  return false;
+}
+
 bool CSetupKit::Register() {
   const char* creator = config_.creator_id().c_str();
-  if (!already_registered_) {
-    status_ = CondCreate(creator, 1);
-    if (status_ != 0) {
-      std::printf("Couldn't register creatorID.\n");
-      return false;
-    }
-  }
-  status_ = CondSetDirectory(creator, config_.directory().c_str());
-  if (status_ != 0) {
-    std::printf("Couldn't register directory.\n");
-    return false;
-  }
-  status_ = CondSetLibrary(creator, config_.library().c_str());
-  if (status_ != 0) {
-    std::printf("Couldn't register name.\n");
-    return false;
-  }
-  status_ = CondSetInformation(creator, config_.information().c_str());
-  if (status_ != 0) {
-    std::printf("Couldn't register information.\n");
-    return false;
-  }
-  status_ = CondSetTitle(creator, config_.title().c_str());
-  if (status_ != 0) {
-    std::printf("Couldn't register title.\n");
-    return false;
-  }
-  if (!user_name_.empty()) {
-    status_ = CondSetUserName(creator, user_name_.c_str());
-    if (status_ != 0) {
-      std::printf("Couldn't register username.\n");
-      return false;
-    }
-  }
-  if (!config_.type_id().empty()) {
-    status_ = CondSetValue(creator, "TypeID", config_.type_id().c_str());
-    if (status_ != 0) {
-      std::printf("Couldn't register type IDs.\n");
-      return false;
-    }
-  }
-  return true;
+  const std::string& type_id = config_.type_id();
+  return (already_registered_ ||
+          Registered(CondCreate(creator, 1), "Couldn't register creatorID.")) &&
+         Registered(CondSetDirectory(creator, config_.directory().c_str()),
+                    "Couldn't register directory.") &&
+         Registered(CondSetLibrary(creator, config_.library().c_str()),
+                    "Couldn't register name.") &&
+         Registered(CondSetInformation(creator, config_.information().c_str()),
+                    "Couldn't register information.") &&
+         Registered(CondSetTitle(creator, config_.title().c_str()),
+                    "Couldn't register title.") &&
+         (user_name_.empty() ||
+          Registered(CondSetUserName(creator, user_name_.c_str()),
+                     "Couldn't register username.")) &&
+         (type_id.empty() ||
+          Registered(CondSetValue(creator, "TypeID", type_id.c_str()),
+                     "Couldn't register type IDs."));
 }
 
 bool CSetupKit::QueueInstallItems() {

@@ -44,6 +44,9 @@ class CSetupKit {
   void SelectUser();
   bool CopyLibrary();
   bool Register();
+  // Keeps a registration call's result; a failure is told and ends the
+  // registration.
+  bool Registered(int32_t status, const char* failure);
   bool QueueInstallItems();
   bool CopyLocalItems();
   void Finish();
