@@ -1,6 +1,7 @@
 // CHandheldDb over the sync library stand-in and a virtual handheld folder.
 #include "handheld/handheld_db.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -207,6 +208,45 @@ TEST_F(HandheldDb, SlowSyncLoadsAllRecordsInIndexOrder) {
   }
   EXPECT_EQ(std::vector<uint32_t>({0x22, 0x24, 0x25}), modified);
   delete db;
+}
+
+// By category: a fast sync asks the library for each next record of the
+// category (its "nothing left" is the iteration's end), every other mode
+// walks the cache. The modified ones come from the cache in either mode.
+// (The first-operations sort the cache by category first, so only the set
+// of records is compared.)
+TEST_F(HandheldDb, CategoryIterationsInFastSyncAndOtherwise) {
+  struct Case {
+    int32_t mode;
+    int32_t category;
+    bool modified_only;
+    std::vector<uint32_t> ids;
+  } const kCases[] = {
+      {0, 1, false, {0x22, 0x23}}, {1, 1, false, {0x22, 0x23}},
+      {0, 0, false, {0x21, 0x24, 0x25}}, {1, 0, false, {0x21, 0x24, 0x25}},
+      {0, 0, true, {0x24, 0x25}}, {1, 0, true, {0x24, 0x25}},
+      {1, 1, true, {0x22}},
+  };
+  for (const Case& c : kCases) {
+    CHandheldDb* db = Make(c.mode);
+    ASSERT_EQ(rc::kOk, db->Open());
+    ASSERT_EQ(rc::kOk, db->Load());
+    std::vector<uint32_t> ids;
+    CSyncRecord record;
+    int32_t r = c.modified_only ? db->FirstModifiedInCategory(c.category, &record)
+                                : db->FirstInCategory(c.category, &record);
+    for (; r == rc::kOk && ids.size() < 10; r = db->NextRecord(&record)) {
+      ids.push_back(record.GetId());
+    }
+    EXPECT_EQ(rc::kNoMoreRecords, r) << "mode " << c.mode;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(c.ids, ids) << "mode " << c.mode << " category " << c.category;
+    if (c.mode == 0 && !c.modified_only) {
+      // What the library handed over is cached at its index.
+      ASSERT_NE(nullptr, db->RecordAt(c.category == 1 ? 2 : 0));
+    }
+    delete db;
+  }
 }
 
 // Mode 5 keeps the handheld's change marks; every other mode clears them.

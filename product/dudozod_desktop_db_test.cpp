@@ -570,6 +570,53 @@ TEST(DudozodRecordFile, ArchivedFlagIsNotWritten) {
   EXPECT_EQ(Records(again)[0]->GetId(), 9u);
 }
 
+// Every field of a written product record file at its place, byte for
+// byte: an archive keeps the status, so the attribute bits show.
+TEST(DudozodRecordFile, WriterPutsEveryFieldInPlace) {
+  TempDir dir;
+  CSyncRecord first = CardRecord("ab", "xyz", 0x7F, 0xABCDEF);
+  first.SetCategory(0xA);
+  first.SetDeleted(1);
+  first.SetModified(1);
+  first.SetPrivate(1);
+  first.SetArchived(1);
+  first.SetPending(1);
+  CSyncRecord second = CardRecord("", "q", 0xFE, 0x12);
+  second.SetCategory(3);
+  const std::vector<uint8_t> app = AppInfo(292, 0, 0);
+  {
+    CDudozodArchiveFile archive(nullptr, kFlags, "V", "V", dir.path().c_str());
+    ASSERT_EQ(archive.Open(), 0);
+    (void)archive.SetDbInfo("V", 0, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(archive.InsertRecord(&first), 0);
+    ASSERT_EQ(archive.InsertRecord(&second), 0);
+    GeneralInfoRecord info;
+    std::memset(&info, 0, sizeof(info));
+    info.capacity = static_cast<uint16_t>(app.size());
+    info.data_length = static_cast<uint16_t>(app.size());
+    info.data = const_cast<uint8_t*>(app.data());
+    ASSERT_EQ(archive.SetAppInfo(&info), 0);
+    ASSERT_EQ(archive.Save(), 0);
+  }
+  std::vector<uint8_t> expected;
+  AppendBE32(&expected, 2);
+  AppendBE32(&expected, 0xDAABCDEFu);  // 0x80 | 0x40 | 0x10 | category 10
+  AppendBE32(&expected, 0x03000012u);
+  expected.insert(expected.end(), app.begin(), app.end());
+  AppendBE32(&expected, 0x11223344u);  // the time bytes as they are
+  expected.push_back(0x7F);
+  AppendBE16(&expected, 2);
+  expected.insert(expected.end(), {'a', 'b'});
+  AppendBE16(&expected, 3);
+  expected.insert(expected.end(), {'x', 'y', 'z'});
+  AppendBE32(&expected, 0x11223344u);
+  expected.push_back(0xFE);
+  AppendBE16(&expected, 0);
+  AppendBE16(&expected, 1);
+  expected.push_back('q');
+  EXPECT_EQ(ReadBytes(dir.File("V.ARC")), expected);
+}
+
 TEST(DudozodRecordFile, FaultsNeverLeaveAMixedFile) {
   TempDir dir;
   const std::string path = dir.File("V.dat");

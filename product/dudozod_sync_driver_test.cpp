@@ -63,6 +63,17 @@ class HostEnv : public platform::EnvWrapper {
     return 0;
   }
   std::string CommandLine() override { return command_line; }
+  // The directory listing in a chosen order: 0 as the system lists it,
+  // 1 ascending, -1 descending.
+  int32_t ListDirectory(const std::string& dir, const std::string& pattern,
+                        std::vector<std::string>* names) override {
+    const int32_t result = EnvWrapper::ListDirectory(dir, pattern, names);
+    if (result == 0 && listing_order != 0) {
+      std::sort(names->begin(), names->end());
+      if (listing_order < 0) std::reverse(names->begin(), names->end());
+    }
+    return result;
+  }
   bool CTimeText(int64_t unix_time, std::string* text) override {
     if (no_time_text) return false;
     return EnvWrapper::CTimeText(unix_time, text);
@@ -74,6 +85,7 @@ class HostEnv : public platform::EnvWrapper {
   }
 
   bool use_registry_override = true;
+  int listing_order = 0;
   bool no_time_text = false;
   // A time zone of its own: seconds east of UTC, and the moments asked.
   bool fixed_zone = false;
@@ -417,6 +429,32 @@ TEST_F(ProductSync, MarkedRecordFilesAreInstalled) {
   EXPECT_TRUE(HandheldDb("Plain").name.empty());
   EXPECT_TRUE(HandheldDb("Empty").name.empty());
   EXPECT_TRUE(HandheldDb("Notes").name.empty());
+}
+
+// An install that fails does not stop the next one; the last entry's
+// result is the operation's.
+TEST_F(ProductSync, InstallPhaseGoesOnAfterAFailureAndReportsTheLastEntry) {
+  struct Case {
+    int listing_order;  // ascending: Bad.dat first
+    int32_t result;
+  } const cases[] = {{1, 0}, {-1, rc::kNoFileOrUnreadable}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listing_order);
+    Reset();
+    env_.listing_order = c.listing_order;
+    // Marked, but cut short inside its record count: unreadable.
+    ASSERT_TRUE(WriteBytes(user_.File("Bad.dat"), {0x80, 0, 0}));
+    std::vector<uint8_t> good(4 + 292, 0);
+    good[0] = 0x80;
+    ASSERT_TRUE(WriteBytes(user_.File("Good.dat"), good));
+    SetLastSync(static_cast<uint32_t>(kBase));
+    EXPECT_EQ(Sync(kModeFast), c.result) << sync_log::Dump();
+    env_.listing_order = 0;
+    EXPECT_TRUE(sync_log::Has(activity::kText, "Install Bad.dat.")) << sync_log::Dump();
+    EXPECT_TRUE(sync_log::Has(activity::kText, "Install Good.dat.")) << sync_log::Dump();
+    EXPECT_TRUE(HandheldDb("Bad").name.empty());
+    EXPECT_EQ(HandheldDb("Good").name, "Good");
+  }
 }
 
 TEST_F(ProductSync, OverLongInstallNameIsSkipped) {
