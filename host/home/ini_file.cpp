@@ -164,14 +164,21 @@ int32_t CIniFile::AddSection(const std::string& section) {
   return kOk;
 }
 
-int32_t CIniFile::Set(const std::string& section, const std::string& name,
-                      const std::string& value) {
+CIniFile::Section* CIniFile::SectionForEntry(const std::string& section,
+                                             const std::string& name,
+                                             const std::string& value) {
   if (!IsWritableSection(section) || !IsWritableName(name) ||
       !IsWritableValue(value)) {
-    return kBadArgument;
+    return nullptr;
   }
   (void)AddSection(section);  // checked above
-  Section* s = Find(section);
+  return Find(section);
+}
+
+int32_t CIniFile::Set(const std::string& section, const std::string& name,
+                      const std::string& value) {
+  Section* s = SectionForEntry(section, name, value);
+  if (s == nullptr) return kBadArgument;
   for (Entry& entry : s->entries) {
     if (entry.first == name) {
       entry.second = value;
@@ -184,12 +191,9 @@ int32_t CIniFile::Set(const std::string& section, const std::string& name,
 
 int32_t CIniFile::Append(const std::string& section, const std::string& name,
                          const std::string& value) {
-  if (!IsWritableSection(section) || !IsWritableName(name) ||
-      !IsWritableValue(value)) {
-    return kBadArgument;
-  }
-  (void)AddSection(section);  // checked above
-  Find(section)->entries.emplace_back(name, value);
+  Section* s = SectionForEntry(section, name, value);
+  if (s == nullptr) return kBadArgument;
+  s->entries.emplace_back(name, value);
   return kOk;
 }
 

@@ -81,6 +81,10 @@ class CIniFile {
  private:
   Section* Find(const std::string& section);
   const Section* Find(const std::string& section) const;
+  // The section an entry goes to, added when needed; null when the entry
+  // cannot be written back.
+  Section* SectionForEntry(const std::string& section, const std::string& name,
+                           const std::string& value);
 
   std::vector<Section> sections_;
 };

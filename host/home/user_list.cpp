@@ -128,13 +128,13 @@ int32_t CUserList::At(int32_t index, HotSyncUser* user) const {
   return kOk;
 }
 
-int32_t CUserList::FindByName(const std::string& name,
-                              HotSyncUser* user) const {
+template <typename Match>
+int32_t CUserList::FindFirst(Match match, HotSyncUser* user) const {
   std::vector<HotSyncUser> users;
   const int32_t result = List(&users);
   if (result != kOk) return result;
   for (const HotSyncUser& u : users) {
-    if (u.name == name) {
+    if (match(u)) {
       *user = u;
       return kOk;
     }
@@ -142,31 +142,23 @@ int32_t CUserList::FindByName(const std::string& name,
   return kNotFound;
 }
 
+int32_t CUserList::FindByName(const std::string& name,
+                              HotSyncUser* user) const {
+  return FindFirst([&](const HotSyncUser& u) { return u.name == name; },
+                   user);
+}
+
 int32_t CUserList::FindById(uint32_t id, HotSyncUser* user) const {
-  std::vector<HotSyncUser> users;
-  const int32_t result = List(&users);
-  if (result != kOk) return result;
-  for (const HotSyncUser& u : users) {
-    if (u.id == id) {
-      *user = u;
-      return kOk;
-    }
-  }
-  return kNotFound;
+  return FindFirst([&](const HotSyncUser& u) { return u.id == id; }, user);
 }
 
 int32_t CUserList::FindByDirectory(const std::string& directory,
                                    HotSyncUser* user) const {
-  std::vector<HotSyncUser> users;
-  const int32_t result = List(&users);
-  if (result != kOk) return result;
-  for (const HotSyncUser& u : users) {
-    if (Lower(u.directory) == Lower(directory)) {
-      *user = u;
-      return kOk;
-    }
-  }
-  return kNotFound;
+  return FindFirst(
+      [&](const HotSyncUser& u) {
+        return Lower(u.directory) == Lower(directory);
+      },
+      user);
 }
 
 }  // namespace hs

@@ -45,6 +45,9 @@ class CUserList {
 
  private:
   std::string FilePath() const { return home_.Path("users.ini"); }
+  // The first user that matches; kNotFound when none does.
+  template <typename Match>
+  int32_t FindFirst(Match match, HotSyncUser* user) const;
 
   const CHotSyncHome& home_;
 };
