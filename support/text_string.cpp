@@ -660,8 +660,8 @@ int32_t CTextString::LoadFromResource(uint32_t id) {
       Wipe();
       return 0;
     }
-    (void)Assign(local);
-    return 1;
+    // A text that cannot be taken in is not loaded.
+    return Assign(local) == rc::kOk ? 1 : 0;
   }
   // The text may be longer than the local buffer: load into the block with
   // room to spare until the text stops short of the end.

@@ -155,6 +155,22 @@ TEST(TextString, FormatFromResource) {
   EXPECT_TRUE(name.IsEmpty());
 }
 
+// A string whose block can never grow.
+class NoGrowthText : public CTextString {
+ public:
+  using CTextString::CTextString;
+  int32_t Reserve(int32_t n) override {
+    return capacity() >= n ? rc::kOk : rc::kTextNoMemory;
+  }
+};
+
+TEST(TextString, ResourceTextThatCannotBeTakenInIsNotLoaded) {
+  NoGrowthText s("");
+  EXPECT_EQ(0, s.LoadFromResource(1));
+  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_FALSE(s.HasBlock());
+}
+
 TEST(TextString, AssignmentOperators) {
   CTextString s("start");
   s = 'q';
