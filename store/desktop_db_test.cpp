@@ -1049,6 +1049,11 @@ TEST_F(DesktopDbTest, ApplicationInformation) {
   EXPECT_EQ(size, 3u);
   EXPECT_EQ(Bytes(out, out + 3), Bytes(extra, extra + 3));
   EXPECT_EQ(db->SetExtraAppInfo(3, nullptr), rc::kNullArgument);
+  // The refused call keeps what was stored.
+  size = sizeof out;
+  ASSERT_EQ(db->GetExtraAppInfo(out, &size), rc::kOk);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(Bytes(out, out + 3), Bytes(extra, extra + 3));
   delete db;
 }
 
