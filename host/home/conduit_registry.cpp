@@ -131,29 +131,29 @@ int32_t CConduitRegistry::List(
   return kOk;
 }
 
-int32_t CConduitRegistry::SetField(const std::string& creator_id,
-                                   ConduitField field,
+int32_t CConduitRegistry::SetEntry(const std::string& creator_id,
+                                   const std::string& name,
                                    const std::string& value) {
   CIniFile file;
   int32_t result = LoadChecked(&file);
   if (result != kOk) return result;
   if (!file.HasSection(creator_id)) return kNotFound;
-  result = file.Set(creator_id, FieldName(field), value);
+  result = file.Set(creator_id, name, value);
   if (result == kOk) result = home_.Save(FilePath(), file);
   return result;
+}
+
+int32_t CConduitRegistry::SetField(const std::string& creator_id,
+                                   ConduitField field,
+                                   const std::string& value) {
+  return SetEntry(creator_id, FieldName(field), value);
 }
 
 int32_t CConduitRegistry::SetValue(const std::string& creator_id,
                                    const std::string& name,
                                    const std::string& value) {
   if (name.empty()) return kBadArgument;
-  CIniFile file;
-  int32_t result = LoadChecked(&file);
-  if (result != kOk) return result;
-  if (!file.HasSection(creator_id)) return kNotFound;
-  result = file.Set(creator_id, kValuePrefix + name, value);
-  if (result == kOk) result = home_.Save(FilePath(), file);
-  return result;
+  return SetEntry(creator_id, kValuePrefix + name, value);
 }
 
 int32_t CConduitRegistry::GetValue(const std::string& creator_id,

@@ -72,6 +72,9 @@ class CConduitRegistry {
   // Loads the registry and checks every registration in it: nothing is
   // written over a registry that does not read cleanly.
   int32_t LoadChecked(CIniFile* file) const;
+  // Sets one entry of a registration and saves the registry.
+  int32_t SetEntry(const std::string& creator_id, const std::string& name,
+                   const std::string& value);
 
   const CHotSyncHome& home_;
 };
