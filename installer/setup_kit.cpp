@@ -242,16 +242,19 @@ bool CSetupKit::Register() {
                      "Couldn't register type IDs."));
 }
 
+bool CSetupKit::CheckLocalItem(const std::string& item) {
+  if (IsLocalItem(item)) return true;
+  status_ = -1;
+  std::printf("Couldn't install %s: %s.\n", item.c_str(), kNotLocal);
+  return false;
+}
+
 bool CSetupKit::QueueInstallItems() {
   if (user_name_.empty() || config_.install().empty()) return true;
   std::string cwd;
   const int32_t error = env_->GetCurrentDirectory(&cwd);
   for (const std::string& item : CSetupConfig::SplitList(config_.install())) {
-    if (!IsLocalItem(item)) {
-      status_ = -1;
-      std::printf("Couldn't install %s: %s.\n", item.c_str(), kNotLocal);
-      return false;
-    }
+    if (!CheckLocalItem(item)) return false;
     const std::string path = Join(cwd, item);
     if (error != 0) {
       status_ = error;
@@ -299,11 +302,7 @@ bool CSetupKit::CopyLocalItems() {
 
   for (const std::string& item :
        CSetupConfig::SplitList(config_.local_install())) {
-    if (!IsLocalItem(item)) {
-      status_ = -1;
-      std::printf("Couldn't install %s: %s.\n", item.c_str(), kNotLocal);
-      return false;
-    }
+    if (!CheckLocalItem(item)) return false;
     const std::string source = Join(cwd, item);
     const std::string destination =
         Join(std::string(root) + directory, item);

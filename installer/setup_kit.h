@@ -47,6 +47,8 @@ class CSetupKit {
   // Keeps a registration call's result; a failure is told and ends the
   // registration.
   bool Registered(int32_t status, const char* failure);
+  // False, told and kept as the failure, for an item that is not local.
+  bool CheckLocalItem(const std::string& item);
   bool QueueInstallItems();
   bool CopyLocalItems();
   void Finish();
