@@ -32,6 +32,24 @@ std::vector<uint8_t> Text(const char* text) {
   return std::vector<uint8_t>(text, text + std::strlen(text));
 }
 
+// A raw record of an open database over a caller's buffer.
+RawRecord RawOver(uint8_t handle, uint8_t* data, uint16_t capacity) {
+  RawRecord raw;
+  std::memset(&raw, 0, sizeof(raw));
+  raw.db_handle = handle;
+  raw.capacity = capacity;
+  raw.data = data;
+  return raw;
+}
+
+// The record that creates a database of that name, all else zero.
+CreateDbRecord Creating(const char* name) {
+  CreateDbRecord create;
+  std::memset(&create, 0, sizeof(create));
+  std::strcpy(create.name, name);
+  return create;
+}
+
 hh::CPalmDatabase CardsDb() {
   hh::CPalmDatabase db;
   db.name = "Cards";
@@ -80,12 +98,7 @@ class SyncStandIn : public ::testing::Test {
   }
   // A raw record over this test's buffer.
   RawRecord Raw(uint8_t handle) {
-    RawRecord raw;
-    std::memset(&raw, 0, sizeof(raw));
-    raw.db_handle = handle;
-    raw.capacity = sizeof(buffer_);
-    raw.data = buffer_;
-    return raw;
+    return RawOver(handle, buffer_, sizeof(buffer_));
   }
   std::string Data(const RawRecord& raw) {
     return std::string(reinterpret_cast<const char*>(raw.data), raw.data_size);
@@ -389,9 +402,7 @@ TEST_F(SyncStandIn, ReadsUserAndSystemInformation) {
 }
 
 TEST_F(SyncStandIn, CreateRefusesAnExistingNameAndWritesAtClose) {
-  CreateDbRecord create;
-  std::memset(&create, 0, sizeof(create));
-  std::strcpy(create.name, "Cards");
+  CreateDbRecord create = Creating("Cards");
   EXPECT_EQ(kSyncErrExists, SyncCreateDatabase(&create));
 
   std::strcpy(create.name, "CON");
@@ -417,9 +428,7 @@ TEST_F(SyncStandIn, DeleteThenCreateReplacesTheFileWhenClosed) {
   uint8_t h = 0;
   EXPECT_EQ(kNotFound, SyncOpenDatabase("Cards", 0, &h, kOpenRead));
   EXPECT_EQ(std::vector<std::string>({"cards_file.pdb"}), dir_.Names());
-  CreateDbRecord create;
-  std::memset(&create, 0, sizeof(create));
-  std::strcpy(create.name, "Cards");
+  CreateDbRecord create = Creating("Cards");
   ASSERT_EQ(0, SyncCreateDatabase(&create));
   RawRecord raw = Raw(create.db_handle);
   std::memcpy(buffer_, "fresh", 5);
@@ -478,18 +487,11 @@ int32_t Scenario() {
   uint8_t h = 0;
   if ((rc = SyncOpenDatabase("Cards", 0, &h, kOpenReadWrite)) != 0) return rc;
   uint8_t buffer[64];
-  RawRecord raw;
-  std::memset(&raw, 0, sizeof(raw));
-  raw.db_handle = h;
-  raw.data = buffer;
-  raw.capacity = sizeof(buffer);
+  RawRecord raw = RawOver(h, buffer, sizeof(buffer));
   while ((rc = SyncReadNextModified(&raw)) == 0) {
   }
   if (rc != kNotFound) return rc;
-  std::memset(&raw, 0, sizeof(raw));
-  raw.db_handle = h;
-  raw.data = buffer;
-  raw.capacity = sizeof(buffer);
+  raw = RawOver(h, buffer, sizeof(buffer));
   std::memcpy(buffer, "added", 5);
   raw.data_size = 5;
   if ((rc = SyncWriteRecord(&raw)) != 0) return rc;
@@ -500,13 +502,9 @@ int32_t Scenario() {
   if ((rc = SyncCloseDatabase(h)) != 0) return rc;
   // The second database is made afresh.
   if ((rc = SyncDeleteDatabase("Other", 0)) != 0) return rc;
-  CreateDbRecord create;
-  std::memset(&create, 0, sizeof(create));
-  std::strcpy(create.name, "Other");
+  CreateDbRecord create = Creating("Other");
   if ((rc = SyncCreateDatabase(&create)) != 0) return rc;
-  std::memset(&raw, 0, sizeof(raw));
-  raw.db_handle = create.db_handle;
-  raw.data = buffer;
+  raw = RawOver(create.db_handle, buffer, 0);
   raw.data_size = 3;
   std::memcpy(buffer, "new", 3);
   if ((rc = SyncWriteRecord(&raw)) != 0) return rc;
@@ -601,12 +599,9 @@ TEST(SyncStandInFixtures, RealDatabasesRoundTripThroughTheEntries) {
     ASSERT_EQ(0, SyncGetDBRecordCount(h, &count));
     ASSERT_GT(count, 0);
     for (uint16_t i = 0; i < count; ++i) {
-      RawRecord raw;
-      std::memset(&raw, 0, sizeof(raw));
-      raw.db_handle = h;
+      RawRecord raw =
+          RawOver(h, buffer.data(), static_cast<uint16_t>(buffer.size()));
       raw.index = i;
-      raw.data = buffer.data();
-      raw.capacity = static_cast<uint16_t>(buffer.size());
       ASSERT_EQ(0, SyncReadByIndex(&raw)) << c.name << " " << i;
       const int32_t written =
           before.IsResource() ? SyncWriteResource(&raw) : SyncWriteRecord(&raw);
