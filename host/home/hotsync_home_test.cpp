@@ -123,12 +123,6 @@ TEST(HotSyncHome, PathParts) {
   EXPECT_EQ("x", BaseName("a/x"));  // '/' separates on every build
 }
 
-}  // namespace
-}  // namespace hs
-
-namespace hs {
-namespace {
-
 // What the hotsync program writes is what the conduit reads: natively the
 // platform's registry reader answers from the same registry.ini.
 TEST(HotSyncHome, PlatformRegistryReaderSeesWrittenValues) {

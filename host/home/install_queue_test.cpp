@@ -74,12 +74,6 @@ TEST_F(InstallQueueTest, QueueNamingFilesOutsideIsCorrupt) {
   EXPECT_TRUE(TestFileExists(home_->Path("users.ini")));
 }
 
-}  // namespace
-}  // namespace hs
-
-namespace hs {
-namespace {
-
 // Every file operation of queuing a file, failed in turn: the queue reads
 // as before or with the file, and a queued file's copy is complete.
 TEST(InstallQueue, AddSurvivesEveryFault) {

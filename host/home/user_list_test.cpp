@@ -90,12 +90,6 @@ TEST(UserList, CorruptUserFileIsReportedAndKept) {
   }
 }
 
-}  // namespace
-}  // namespace hs
-
-namespace hs {
-namespace {
-
 // Every file operation of a user's creation, failed in turn: the user
 // list reads as before or with the new user, and a reported success always
 // holds the user.
