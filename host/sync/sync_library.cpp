@@ -9,119 +9,96 @@
 
 namespace {
 
-CSyncStandIn* S() { return CSyncStandIn::Instance(); }
+// Counts the call, then hands it to the stand-in unless a fault or the
+// missing handheld answers first.
+template <typename... Params, typename... Args>
+int32_t Call(int32_t (CSyncStandIn::*entry)(Params...), Args... args) {
+  CSyncStandIn* stand_in = CSyncStandIn::Instance();
+  const int32_t entered = stand_in->Enter();
+  if (entered != 0) return entered;
+  return (stand_in->*entry)(args...);
+}
 
 }  // namespace
-
-#define VV_ENTER()                          \
-  do {                                      \
-    const int32_t entered = S()->Enter();   \
-    if (entered != 0) return entered;       \
-  } while (0)
 
 extern "C" {
 
 int32_t VV_CDECL SyncRegister(uint32_t* handle) {
-  VV_ENTER();
-  return S()->Register(handle);
+  return Call(&CSyncStandIn::Register, handle);
 }
 int32_t VV_CDECL SyncUnregister(uint32_t handle) {
-  VV_ENTER();
-  return S()->Unregister(handle);
+  return Call(&CSyncStandIn::Unregister, handle);
 }
 int32_t VV_CDECL SyncReadSystemInfo(SystemInfoRecord* info) {
-  VV_ENTER();
-  return S()->ReadSystemInfo(info);
+  return Call(&CSyncStandIn::ReadSystemInfo, info);
 }
 int32_t VV_CDECL SyncReadUser(UserRecord* user) {
-  VV_ENTER();
-  return S()->ReadUser(user);
+  return Call(&CSyncStandIn::ReadUser, user);
 }
 int32_t VV_CDECL SyncOpenDatabase(const char* name, int32_t card,
                                   uint8_t* handle, uint8_t mode) {
-  VV_ENTER();
-  return S()->OpenDatabase(name, card, handle, mode);
+  return Call(&CSyncStandIn::OpenDatabase, name, card, handle, mode);
 }
 int32_t VV_CDECL SyncDeleteDatabase(const char* name, int32_t card) {
-  VV_ENTER();
-  return S()->DeleteDatabase(name, card);
+  return Call(&CSyncStandIn::DeleteDatabase, name, card);
 }
 int32_t VV_CDECL SyncCreateDatabase(CreateDbRecord* record) {
-  VV_ENTER();
-  return S()->CreateDatabase(record);
+  return Call(&CSyncStandIn::CreateDatabase, record);
 }
 int32_t VV_CDECL SyncCloseDatabase(uint8_t handle) {
-  VV_ENTER();
-  return S()->CloseDatabase(handle);
+  return Call(&CSyncStandIn::CloseDatabase, handle);
 }
 int32_t VV_CDECL SyncResetFlags(uint8_t handle) {
-  VV_ENTER();
-  return S()->ResetFlags(handle);
+  return Call(&CSyncStandIn::ResetFlags, handle);
 }
 int32_t VV_CDECL SyncPurgeDeleted(uint8_t handle) {
-  VV_ENTER();
-  return S()->PurgeDeleted(handle);
+  return Call(&CSyncStandIn::PurgeDeleted, handle);
 }
 int32_t VV_CDECL SyncGetDBRecordCount(uint8_t handle, uint16_t* count) {
-  VV_ENTER();
-  return S()->GetRecordCount(handle, count);
+  return Call(&CSyncStandIn::GetRecordCount, handle, count);
 }
 int32_t VV_CDECL SyncReadById(RawRecord* record) {
-  VV_ENTER();
-  return S()->ReadById(record);
+  return Call(&CSyncStandIn::ReadById, record);
 }
 int32_t VV_CDECL SyncReadByIndex(RawRecord* record) {
-  VV_ENTER();
-  return S()->ReadByIndex(record);
+  return Call(&CSyncStandIn::ReadByIndex, record);
 }
 int32_t VV_CDECL SyncReadNextModified(RawRecord* record) {
-  VV_ENTER();
-  return S()->ReadNextModified(record);
+  return Call(&CSyncStandIn::ReadNextModified, record);
 }
 int32_t VV_CDECL SyncReadNextRecInCategory(RawRecord* record) {
-  VV_ENTER();
-  return S()->ReadNextInCategory(record);
+  return Call(&CSyncStandIn::ReadNextInCategory, record);
 }
 int32_t VV_CDECL SyncWriteRecord(RawRecord* record) {
-  VV_ENTER();
-  return S()->WriteRecord(record);
+  return Call(&CSyncStandIn::WriteRecord, record);
 }
 int32_t VV_CDECL SyncWriteResource(RawRecord* record) {
-  VV_ENTER();
-  return S()->WriteResource(record);
+  return Call(&CSyncStandIn::WriteResource, record);
 }
 int32_t VV_CDECL SyncDeleteRecord(RawRecord* record) {
-  VV_ENTER();
-  return S()->DeleteRecord(record);
+  return Call(&CSyncStandIn::DeleteRecord, record);
 }
 int32_t VV_CDECL SyncDeleteResourceRec(RawRecord* record) {
-  VV_ENTER();
-  return S()->DeleteResource(record);
+  return Call(&CSyncStandIn::DeleteResource, record);
 }
 int32_t VV_CDECL SyncPurgeAllRecsInCategory(uint8_t handle, int16_t category) {
-  VV_ENTER();
-  return S()->PurgeCategory(handle, category);
+  return Call(&CSyncStandIn::PurgeCategory, handle, category);
 }
 int32_t VV_CDECL SyncChangeCategory(uint8_t handle, int16_t from, int16_t to) {
-  VV_ENTER();
-  return S()->ChangeCategory(handle, from, to);
+  return Call(&CSyncStandIn::ChangeCategory, handle, from, to);
 }
 int32_t VV_CDECL SyncReadAppBlock(uint8_t handle, GeneralInfoRecord* record) {
-  VV_ENTER();
-  return S()->ReadAppBlock(handle, record);
+  return Call(&CSyncStandIn::ReadAppBlock, handle, record);
 }
 int32_t VV_CDECL SyncWriteAppBlock(uint8_t handle, GeneralInfoRecord* record) {
-  VV_ENTER();
-  return S()->WriteAppBlock(handle, record);
+  return Call(&CSyncStandIn::WriteAppBlock, handle, record);
 }
 int32_t VV_CDECL SyncReadDBSortInfoBlock(uint8_t handle,
                                          GeneralInfoRecord* record) {
-  VV_ENTER();
-  return S()->ReadSortBlock(handle, record);
+  return Call(&CSyncStandIn::ReadSortBlock, handle, record);
 }
 int32_t VV_CDECL SyncReadPositionXMap(PositionMapRecord* record) {
-  VV_ENTER();
-  return S()->ReadPositionMap(record);
+  return Call(&CSyncStandIn::ReadPositionMap, record);
 }
 
 // Handheld data is most significant byte first in memory, whatever the
