@@ -423,16 +423,7 @@ int32_t CHandheldDb::NextAny(CSyncRecord* out) {
   int32_t result = PrepareRecordBuffer();
   if (result != rc::kOk) return result;
   raw_.index = static_cast<uint16_t>(iter_pos_);
-  result = SyncReadByIndex(&raw_);
-  if (result != rc::kOk) {
-    out->ResetRecord();
-    out->SetIndex(static_cast<int32_t>(iter_pos_));
-    if (log_ != nullptr) {
-      (void)log_->ReportReadFailure(result, *out, kHandheldSide);
-    }
-    return result;
-  }
-  result = out->FromRaw(raw_);
+  result = TakeLibraryRecord(SyncReadByIndex(&raw_), out);
   if (result != rc::kOk) return result;
   iter_pos_ = static_cast<uint32_t>(raw_.index) + 1;
   // A record beyond the cache is still delivered; only the cache misses it.
@@ -440,53 +431,7 @@ int32_t CHandheldDb::NextAny(CSyncRecord* out) {
   return rc::kOk;
 }
 
-int32_t CHandheldDb::NextModified(CSyncRecord* out) {
-  if (out == nullptr) return rc::kNullArgument;
-  for (uint32_t i = iter_pos_; i < high_water_; ++i) {
-    CSyncRecord* cached = RecordAt(i);
-    if (cached != nullptr && cached->HasStatus()) {
-      iter_pos_ = i + 1;
-      return out->CopyFrom(*cached);
-    }
-  }
-  iter_pos_ = high_water_;
-  return rc::kNoMoreRecords;
-}
-
-int32_t CHandheldDb::NextModifiedInCategory(CSyncRecord* out) {
-  if (out == nullptr) return rc::kNullArgument;
-  for (uint32_t i = iter_pos_; i < high_water_; ++i) {
-    CSyncRecord* cached = RecordAt(i);
-    if (cached != nullptr && cached->HasStatus() &&
-        cached->GetCategory() == iter_category_) {
-      iter_pos_ = i + 1;
-      return out->CopyFrom(*cached);
-    }
-  }
-  iter_pos_ = high_water_;
-  return rc::kNoMoreRecords;
-}
-
-int32_t CHandheldDb::NextInCategory(CSyncRecord* out) {
-  if (out == nullptr) return rc::kNullArgument;
-  if (sync_mode_ != kFast) {
-    for (uint32_t i = iter_pos_; i < high_water_; ++i) {
-      CSyncRecord* cached = RecordAt(i);
-      if (cached != nullptr && cached->GetCategory() == iter_category_) {
-        iter_pos_ = i + 1;
-        return out->CopyFrom(*cached);
-      }
-    }
-    iter_pos_ = high_water_;
-    return rc::kNoMoreRecords;
-  }
-  int32_t result = PrepareRecordBuffer();
-  if (result != rc::kOk) return result;
-  raw_.index = static_cast<uint16_t>(iter_pos_);
-  raw_.category = static_cast<int16_t>(iter_category_);
-  result = SyncReadNextRecInCategory(&raw_);
-  // The library's "nothing left" is the normal end of the iteration.
-  if (result == kSyncNotFound) return rc::kNoMoreRecords;
+int32_t CHandheldDb::TakeLibraryRecord(int32_t result, CSyncRecord* out) {
   if (result != rc::kOk) {
     out->ResetRecord();
     out->SetIndex(static_cast<int32_t>(iter_pos_));
@@ -495,7 +440,44 @@ int32_t CHandheldDb::NextInCategory(CSyncRecord* out) {
     }
     return result;
   }
-  result = out->FromRaw(raw_);
+  return out->FromRaw(raw_);
+}
+
+int32_t CHandheldDb::NextCached(CSyncRecord* out, bool modified_only,
+                                bool in_category) {
+  for (uint32_t i = iter_pos_; i < high_water_; ++i) {
+    CSyncRecord* cached = RecordAt(i);
+    if (cached == nullptr) continue;
+    if (modified_only && !cached->HasStatus()) continue;
+    if (in_category && cached->GetCategory() != iter_category_) continue;
+    iter_pos_ = i + 1;
+    return out->CopyFrom(*cached);
+  }
+  iter_pos_ = high_water_;
+  return rc::kNoMoreRecords;
+}
+
+int32_t CHandheldDb::NextModified(CSyncRecord* out) {
+  if (out == nullptr) return rc::kNullArgument;
+  return NextCached(out, true, false);
+}
+
+int32_t CHandheldDb::NextModifiedInCategory(CSyncRecord* out) {
+  if (out == nullptr) return rc::kNullArgument;
+  return NextCached(out, true, true);
+}
+
+int32_t CHandheldDb::NextInCategory(CSyncRecord* out) {
+  if (out == nullptr) return rc::kNullArgument;
+  if (sync_mode_ != kFast) return NextCached(out, false, true);
+  int32_t result = PrepareRecordBuffer();
+  if (result != rc::kOk) return result;
+  raw_.index = static_cast<uint16_t>(iter_pos_);
+  raw_.category = static_cast<int16_t>(iter_category_);
+  result = SyncReadNextRecInCategory(&raw_);
+  // The library's "nothing left" is the normal end of the iteration.
+  if (result == kSyncNotFound) return rc::kNoMoreRecords;
+  result = TakeLibraryRecord(result, out);
   if (result != rc::kOk) return result;
   iter_pos_ = raw_.index;
   (void)CacheRecord(out);  // as in NextAny

@@ -118,6 +118,13 @@ class CHandheldDb : public CDbManager {
  private:
   // Reports a failed read of the record with that index.
   void ReportIndexFailure(int32_t code, uint32_t index);
+  // The fast-sync iterations' read past the cache: on failure the
+  // out-record is reset, given the iteration position as its index and
+  // reported; else it is filled from the transfer record.
+  int32_t TakeLibraryRecord(int32_t result, CSyncRecord* out);
+  // The next cached record from the iteration position, with a status flag
+  // and in the iteration's category when asked; 4367 at the end.
+  int32_t NextCached(CSyncRecord* out, bool modified_only, bool in_category);
   // Stores an owned record at slot (which lies inside the array).
   void StoreAt(uint32_t slot, CSyncRecord* record);
   // The area before the application's own data: 276 with categories.
