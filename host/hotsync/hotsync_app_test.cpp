@@ -118,7 +118,11 @@ TEST_F(HotsyncAppTest, ConfigureKeepsNextAndDefaultActions) {
 
 TEST_F(HotsyncAppTest, RegistryNamesTheCardFile) {
   ASSERT_EQ(0, Run({"registry"}));
-  EXPECT_EQ("No card file named\n", out_.str());
+  // On Windows the value lives in the system registry, which other tests
+  // of the same Wine prefix may have set; natively it is this home's.
+  if (platform::PathSeparator() != '\\') {
+    EXPECT_EQ("No card file named\n", out_.str());
+  }
   std::string card = Path("Vocab.kkt");
   int rc = Run({"registry", "--card-file", card});
   if (platform::PathSeparator() == '\\') {
