@@ -518,19 +518,11 @@ class TerminalDialogSystem : public DialogSystem {
   }
 };
 
-DialogSystem* g_current = nullptr;
-
 }  // namespace
 
 DialogSystem* DialogSystem::Default() {
   static TerminalDialogSystem system;
   return &system;
 }
-
-DialogSystem* DialogSystem::Current() {
-  return g_current != nullptr ? g_current : Default();
-}
-
-void DialogSystem::SetForTesting(DialogSystem* system) { g_current = system; }
 
 }  // namespace platform

@@ -118,19 +118,11 @@ class Win32DialogSystem : public DialogSystem {
   }
 };
 
-DialogSystem* g_current = nullptr;
-
 }  // namespace
 
 DialogSystem* DialogSystem::Default() {
   static Win32DialogSystem system;
   return &system;
 }
-
-DialogSystem* DialogSystem::Current() {
-  return g_current != nullptr ? g_current : Default();
-}
-
-void DialogSystem::SetForTesting(DialogSystem* system) { g_current = system; }
 
 }  // namespace platform
