@@ -6,7 +6,7 @@ set -e
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 status=0
 echo "== native tests"
 ctest --test-dir build/native -j"$jobs" --output-on-failure || status=1

@@ -4,7 +4,7 @@
 # run.
 set -e
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 if [ ! -f build/native/CMakeCache.txt ]; then
   cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
