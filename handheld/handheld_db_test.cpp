@@ -495,12 +495,12 @@ TEST_F(HandheldDb, CallerBlockBuffersStayWithTheCaller) {
   ASSERT_EQ(rc::kOk, db->GetAppInfo(&info));
   EXPECT_EQ(280, info.data_length);
   EXPECT_STREQ("Cards", info.name);
-  EXPECT_EQ(buffer.data(), info.data);
+  EXPECT_EQ(buffer.data(), +info.data);
   ASSERT_EQ(rc::kOk, db->SetAppInfo(&info));
-  EXPECT_EQ(buffer.data(), info.data);
+  EXPECT_EQ(buffer.data(), +info.data);
   SyncHostFailFrom(1, 0x2040);
   EXPECT_EQ(0x2040, db->GetAppInfo(&info));
-  EXPECT_EQ(buffer.data(), info.data);
+  EXPECT_EQ(buffer.data(), +info.data);
   delete db;
 }
 

@@ -168,7 +168,7 @@ TEST(PalmPdbInterop, SyncLibraryReadsWhatPalmPdbWrote) {
     raw.data = buffer;
     raw.capacity = sizeof(buffer);
     ASSERT_EQ(0, SyncReadByIndex(&raw)) << i;
-    EXPECT_EQ(kWant[i].id, raw.record_id) << i;
+    EXPECT_EQ(kWant[i].id, +raw.record_id) << i;
     EXPECT_EQ(kWant[i].attributes, raw.attributes) << i;
     EXPECT_EQ(kWant[i].category, raw.category) << i;
     EXPECT_EQ(kWant[i].data,
@@ -201,8 +201,14 @@ TEST(PalmPdbInterop, SyncLibraryWritesWhatPalmPdbReads) {
   CreateDbRecord create;
   std::memset(&create, 0, sizeof(create));
   std::strcpy(create.name, "Written By Sync");
-  ASSERT_TRUE(FourCcFromText("VvEd", &create.creator));
-  ASSERT_TRUE(FourCcFromText("Vcab", &create.db_type));
+  // The record is packed: its fields are set by value, never through a
+  // pointer to them.
+  uint32_t creator = 0;
+  uint32_t db_type = 0;
+  ASSERT_TRUE(FourCcFromText("VvEd", &creator));
+  ASSERT_TRUE(FourCcFromText("Vcab", &db_type));
+  create.creator = creator;
+  create.db_type = db_type;
   create.db_flags = 0x0008;
   create.version = 2;
   ASSERT_EQ(0, SyncCreateDatabase(&create));
@@ -227,7 +233,7 @@ TEST(PalmPdbInterop, SyncLibraryWritesWhatPalmPdbReads) {
     raw.data = reinterpret_cast<uint8_t*>(const_cast<char*>(w.data));
     raw.data_size = static_cast<uint32_t>(strlen(w.data));
     ASSERT_EQ(0, SyncWriteRecord(&raw));
-    EXPECT_EQ(w.id, raw.record_id);
+    EXPECT_EQ(w.id, +raw.record_id);
   }
   std::vector<uint8_t> block(276, 0);
   Put16(block.data(), 0x0002);

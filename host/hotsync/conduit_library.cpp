@@ -47,7 +47,7 @@ bool CConduitLibrary::Load(const std::string& path, std::string* error) {
 std::string CConduitLibrary::Name(const std::string& fallback) {
   if (name_ == nullptr) return fallback;
   char buffer[256] = {0};
-  if (name_(buffer, static_cast<int32_t>(sizeof(buffer))) != 0 ||
+  if (name_(buffer, static_cast<uint32_t>(sizeof(buffer))) != 0 ||
       buffer[0] == '\0') {
     return fallback;
   }

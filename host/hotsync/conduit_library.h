@@ -17,7 +17,7 @@ namespace hotsync {
 using ConduitProgressFn = void(VV_CDECL*)(const char* text);
 using OpenConduitFn = int32_t(VV_CDECL*)(ConduitProgressFn progress,
                                          SyncSession* session);
-using GetConduitNameFn = int32_t(VV_CDECL*)(char* buffer, int32_t capacity);
+using GetConduitNameFn = int32_t(VV_CDECL*)(char* buffer, uint32_t capacity);
 using GetConduitVersionFn = uint32_t(VV_CDECL*)();
 
 class CConduitLibrary {

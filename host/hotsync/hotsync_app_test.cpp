@@ -456,14 +456,14 @@ TEST(HandheldAdapter, DescribesDatabasesInSecondsSince1970) {
   ASSERT_TRUE(hh::FourCcFromText("MInd", &db.creator));
   RemoteDbInfo info = CHandheldAdapter::Describe(db, 36, 4);
   EXPECT_STREQ("Vocab", info.name);
-  EXPECT_EQ(0x4D496E64u, info.creator_id);
+  EXPECT_EQ(0x4D496E64u, +info.creator_id);
   EXPECT_EQ(0x0008, info.db_flags);
   EXPECT_EQ(3, info.version);
-  EXPECT_EQ(100u, info.creation_time);
-  EXPECT_EQ(3880000000u - 2082844800u, info.modification_time);
-  EXPECT_EQ(0u, info.backup_time);
+  EXPECT_EQ(100u, +info.creation_time);
+  EXPECT_EQ(3880000000u - 2082844800u, +info.modification_time);
+  EXPECT_EQ(0u, +info.backup_time);
   EXPECT_EQ(9u, info.modification_number);
-  EXPECT_EQ(36u, info.record_count);
+  EXPECT_EQ(36u, +info.record_count);
   EXPECT_EQ(4, info.index);
 }
 

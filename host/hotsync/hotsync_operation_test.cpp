@@ -353,8 +353,8 @@ TEST(HotSyncSession, BuildRefusesLongDirectoryAndCapsNames) {
   ASSERT_TRUE(CHotSyncOperation::BuildSession("/d", 0, conduit, 2, dbs,
                                               &remote, &list, &session));
   EXPECT_EQ(40, session.remote_count);
-  EXPECT_EQ(2, session.category_keep_side);
-  EXPECT_EQ(remote[31].name, session.remote_names[31]);
+  EXPECT_EQ(2, +session.category_keep_side);
+  EXPECT_EQ(remote[31].name, +session.remote_names[31]);
   EXPECT_FALSE(CHotSyncOperation::BuildSession(std::string(256, 'd'), 0,
                                                conduit, 0, dbs, &remote, &list,
                                                &session));

@@ -128,7 +128,7 @@ TEST_F(SyncStandIn, OpensByHeaderNameAndReadsRecords) {
   RawRecord raw = Raw(h);
   raw.index = 3;
   ASSERT_EQ(0, SyncReadByIndex(&raw));
-  EXPECT_EQ(0x14u, raw.record_id);
+  EXPECT_EQ(0x14u, +raw.record_id);
   EXPECT_EQ(kRawModified | kRawPrivate, raw.attributes);
   EXPECT_EQ(1, raw.category);
   EXPECT_EQ("four", Data(raw));
@@ -136,7 +136,7 @@ TEST_F(SyncStandIn, OpensByHeaderNameAndReadsRecords) {
   raw = Raw(h);
   raw.record_id = 0x13;
   ASSERT_EQ(0, SyncReadById(&raw));
-  EXPECT_EQ(2, raw.index);
+  EXPECT_EQ(2, +raw.index);
   EXPECT_EQ("three", Data(raw));
 
   raw = Raw(h);
@@ -149,7 +149,7 @@ TEST_F(SyncStandIn, OpensByHeaderNameAndReadsRecords) {
   raw.index = 2;
   raw.capacity = 2;
   EXPECT_EQ(kSyncErrBufferTooSmall, SyncReadByIndex(&raw));
-  EXPECT_EQ(5u, raw.data_size);
+  EXPECT_EQ(5u, +raw.data_size);
 
   uint8_t other = 0;
   EXPECT_EQ(kNotFound, SyncOpenDatabase("cards_file", 0, &other, kOpenRead));
@@ -171,7 +171,7 @@ TEST_F(SyncStandIn, NextModifiedAndNextInCategoryKeepTheirOwnCursors) {
     const int32_t code = SyncReadNextModified(&raw);
     if (code == kNotFound) break;
     ASSERT_EQ(0, code);
-    modified.push_back(raw.record_id);
+    modified.push_back(+raw.record_id);
   }
   EXPECT_EQ(std::vector<uint32_t>({0x12, 0x14, 0x15}), modified);
 
@@ -183,7 +183,7 @@ TEST_F(SyncStandIn, NextModifiedAndNextInCategoryKeepTheirOwnCursors) {
     const int32_t code = SyncReadNextRecInCategory(&raw);
     if (code == kNotFound) break;
     ASSERT_EQ(0, code);
-    in_one.push_back(raw.record_id);
+    in_one.push_back(+raw.record_id);
   }
   EXPECT_EQ(std::vector<uint32_t>({0x11, 0x13, 0x14}), in_one);
 
@@ -191,7 +191,7 @@ TEST_F(SyncStandIn, NextModifiedAndNextInCategoryKeepTheirOwnCursors) {
   h = OpenCards();
   RawRecord raw = Raw(h);
   ASSERT_EQ(0, SyncReadNextModified(&raw));
-  EXPECT_EQ(0x12u, raw.record_id);
+  EXPECT_EQ(0x12u, +raw.record_id);
   EXPECT_EQ(0, SyncCloseDatabase(h));
 }
 
@@ -206,8 +206,8 @@ TEST_F(SyncStandIn, WritesGetNewIdsAndReachTheFileWhenClosed) {
   std::memcpy(buffer_, "six", 3);
   raw.data_size = 3;
   ASSERT_EQ(0, SyncWriteRecord(&raw));
-  EXPECT_EQ(0x100u, raw.record_id);  // from the seed
-  EXPECT_EQ(5, raw.index);
+  EXPECT_EQ(0x100u, +raw.record_id);  // from the seed
+  EXPECT_EQ(5, +raw.index);
 
   raw = Raw(h);
   raw.record_id = 0x11;
@@ -215,7 +215,7 @@ TEST_F(SyncStandIn, WritesGetNewIdsAndReachTheFileWhenClosed) {
   std::memcpy(buffer_, "uno", 3);
   raw.data_size = 3;
   ASSERT_EQ(0, SyncWriteRecord(&raw));
-  EXPECT_EQ(0, raw.index);
+  EXPECT_EQ(0, +raw.index);
   EXPECT_EQ(2u, SyncHostRecordsWritten());
 
   raw = Raw(h);
@@ -350,7 +350,7 @@ TEST_F(SyncStandIn, PositionMapIsInHandheldOrderAndByteOrder) {
   map.capacity = 4;
   map.ids = ids;
   ASSERT_EQ(0, SyncReadPositionXMap(&map));
-  ASSERT_EQ(4, map.read);
+  ASSERT_EQ(4, +map.read);
   for (uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(0x11 + i, hh::Get32(reinterpret_cast<uint8_t*>(&ids[i])));
     EXPECT_EQ(0x11 + i, SyncHHToHostDWord(ids[i]));
@@ -434,7 +434,7 @@ TEST_F(SyncStandIn, DeleteThenCreateReplacesTheFileWhenClosed) {
   std::memcpy(buffer_, "fresh", 5);
   raw.data_size = 5;
   ASSERT_EQ(0, SyncWriteRecord(&raw));
-  EXPECT_EQ(1u, raw.record_id);
+  EXPECT_EQ(1u, +raw.record_id);
   ASSERT_EQ(0, SyncCloseDatabase(create.db_handle));
   EXPECT_EQ(std::vector<std::string>({"cards_file.pdb"}), dir_.Names());
   const hh::CPalmDatabase db = LoadCards();
@@ -606,7 +606,7 @@ TEST(SyncStandInFixtures, RealDatabasesRoundTripThroughTheEntries) {
       const int32_t written =
           before.IsResource() ? SyncWriteResource(&raw) : SyncWriteRecord(&raw);
       ASSERT_EQ(0, written) << c.name << " " << i;
-      EXPECT_EQ(i, raw.index);
+      EXPECT_EQ(i, static_cast<uint16_t>(raw.index));
     }
     ASSERT_EQ(0, SyncCloseDatabase(h));
     ASSERT_EQ(0, SyncHostDetach());

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "platform/env.h"
@@ -404,7 +405,11 @@ class PosixEnv : public Env {
 }  // namespace
 
 Env* Env::Default() {
-  static Env* env = new PosixEnv;
+  // Built in static storage and never destroyed: a library's Env lives
+  // exactly as long as the library, allocates nothing that an unload could
+  // leak, and stays usable by destructors that run at exit.
+  alignas(PosixEnv) static unsigned char storage[sizeof(PosixEnv)];
+  static Env* env = new (storage) PosixEnv;
   return env;
 }
 

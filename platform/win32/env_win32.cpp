@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/env.h"
@@ -331,7 +332,11 @@ class WinEnv : public Env {
 }  // namespace
 
 Env* Env::Default() {
-  static Env* env = new WinEnv;
+  // Built in static storage and never destroyed: a library's Env lives
+  // exactly as long as the library, allocates nothing that an unload could
+  // leak, and stays usable by destructors that run at exit.
+  alignas(WinEnv) static unsigned char storage[sizeof(WinEnv)];
+  static Env* env = new (storage) WinEnv;
   return env;
 }
 
