@@ -13,6 +13,7 @@
 include(GNUInstallDirs)
 # lib/, not a multiarch folder: the programs look in ../lib.
 set(CMAKE_INSTALL_LIBDIR lib)
+set(CMAKE_INSTALL_DOCDIR share/doc/vavavadedadure)
 
 set(vv_install_targets hotsync setupkit VavavadEdadure SYNC20 HSLOG20 CONDMGR
     INSTAIDE UserData HSAPI)
@@ -70,5 +71,6 @@ if(PROJECT_VERSION)
 else()
   set(CPACK_PACKAGE_VERSION 1.0.0)
 endif()
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 include(CPack)

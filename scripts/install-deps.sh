@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev pkg-config
   nodejs npm g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb
-  xauth x11-utils imagemagick"
+  xauth x11-utils imagemagick python3 unzip"
 
 missing=""
 for p in $packages; do
