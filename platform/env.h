@@ -44,6 +44,9 @@ class File {
 
 struct FileInfo {
   bool is_directory = false;
+  // A plain file: no folder, FIFO, socket or device (opening one of those
+  // may block or read endlessly).
+  bool is_regular = false;
   uint64_t size = 0;
   // Last write time in UTC, 100-ns units since 1601-01-01 (a Windows
   // FILETIME), on every build.

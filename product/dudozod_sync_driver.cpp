@@ -125,6 +125,35 @@ void CDudozodSyncDriver::Verbose(const char* format, const char* text) {
   }
 }
 
+void CDudozodSyncDriver::LogRefusal(const std::string& path,
+                                    const std::string& reason) {
+  LogAddFormattedEntry(activity::kWarning, 0, "(%s) %s", path.c_str(),
+                       reason.c_str());
+}
+
+int32_t CDudozodSyncDriver::ExamineDesktopFile(const std::string& path,
+                                               bool* absent,
+                                               platform::FileInfo* info) {
+  Env* env = Env::Current();
+  *absent = false;
+  const int32_t error = env->GetFileInfo(path, info);
+  if (error != 0) {
+    // Only a file that is not there is absent; one that cannot be looked
+    // at may well hold the newer data.
+    if (env->IsNotFound(error)) {
+      *absent = true;
+      return rc::kOk;
+    }
+    LogRefusal(path, env->ErrorText(error));
+    return rc::kOpenFailed;
+  }
+  if (!info->is_regular) {
+    LogRefusal(path, "Not a regular file");
+    return rc::kOpenFailed;
+  }
+  return rc::kOk;
+}
+
 void CDudozodSyncDriver::CloseAll() {
   CloseHandheldDb();
   CloseDesktopDb();
@@ -197,6 +226,11 @@ int32_t CDudozodSyncDriver::Run() {
 }
 
 int32_t CDudozodSyncDriver::DispatchProduct() {
+  if (refused_ != rc::kOk) {
+    const int32_t refused = refused_;
+    refused_ = rc::kOk;
+    return refused;
+  }
   const int32_t mode = GetMode();
   if (!ModeInRange(mode)) return rc::kBadModeAtOpen;
   if (mode != kModeFast && mode != kModeSlow) return DispatchCopy();
@@ -244,6 +278,16 @@ void CDudozodSyncDriver::ScanUserDirectory(CNameList* install) {
                            "File name too long");
       continue;
     }
+    platform::FileInfo info;
+    const int32_t looked = env->GetFileInfo(path, &info);
+    if (looked != 0 || !info.is_regular) {
+      // Opening a FIFO would wait for a writer for ever.
+      if (looked == 0 || !env->IsNotFound(looked)) {
+        LogRefusal(path, looked == 0 ? std::string("Not a regular file")
+                                     : env->ErrorText(looked));
+      }
+      continue;
+    }
     platform::File* file = nullptr;
     env->OpenFile(path, platform::FileAccess::kRead,
                   platform::FileDisposition::kOpenExisting, &file);
@@ -252,9 +296,15 @@ void CDudozodSyncDriver::ScanUserDirectory(CNameList* install) {
     uint32_t got = 0;
     const int32_t read = file->Read(&first, 1, &got);
     delete file;
+    if (read != 0) {
+      // Whether it is marked is unknown: installing it could overwrite the
+      // handheld's changes.
+      LogRefusal(path, env->ErrorText(read));
+      continue;
+    }
     // The desktop program marks a file for installation by the top bit of
     // its first byte.
-    if (read != 0 || (got == 1 && (first & 0x80) != 0)) {
+    if (got == 1 && (first & 0x80) != 0) {
       (void)install->Add(name.c_str(), static_cast<uint32_t>(name.size() + 1));
       Verbose("DesktopDB: %s", name.c_str());
     }
@@ -325,7 +375,16 @@ void CDudozodSyncDriver::DecideDirection() {
   // The file actually paired: the card file, or a namesake in the user
   // directory (VocabPlus.kkt beside Vocab.kkt).
   const std::string paired = PairedPath();
-  if (env->GetFileInfo(paired, &info) != 0) return;
+  bool absent = false;
+  const int32_t examined = ExamineDesktopFile(paired, &absent, &info);
+  if (examined != rc::kOk) {
+    SetMode(kModeDoNothing);
+    refused_ = examined;
+    return;
+  }
+  // An empty file is what an interrupted first save of older versions
+  // left: it holds no cards and must never overwrite the handheld.
+  if (absent || info.size == 0) return;
   const uint64_t seconds = (info.last_write - kUnixEpochFileTime) / kFileTimeUnits;
   // Local time, as the handheld keeps its times, with the offset that
   // held at that moment.
@@ -392,6 +451,14 @@ int32_t CDudozodSyncDriver::OpenHandheldDb() {
 int32_t CDudozodSyncDriver::OpenDesktopDb() {
   CloseDesktopDb();
   if (current_db_ == nullptr) return rc::kNullArgument;
+  platform::FileInfo info;
+  const std::string paired = PairedPath();
+  // A missing file is the manager's to report; what is there must be a
+  // plain file before anything opens it.
+  if (Env::Current()->GetFileInfo(paired, &info) == 0 && !info.is_regular) {
+    LogRefusal(paired, "Not a regular file");
+    return rc::kOpenFailed;
+  }
   if (LocalIsCardFile()) {
     const std::string name = CardFileName(card_path_);
     const std::string directory = CardDirectory(card_path_);

@@ -14,6 +14,9 @@
 #include "sync/sync_driver.h"
 
 class CNameList;
+namespace platform {
+struct FileInfo;
+}
 
 // Where Dudozod keeps the path of its card file (HKEY_LOCAL_MACHINE).
 constexpr char kCardPathKey[] = "Software\\Rorizuviz\\Dudozod";
@@ -76,10 +79,20 @@ class CDudozodSyncDriver : public CSyncDriver {
   std::string PairedPath() const;
   void Verbose(const char* format, const char* text);
   void CloseAll();
+  // Looks at a desktop file before anything opens it. 0 with *absent set
+  // when there is none (not found); 4373, after a failed-open line, when
+  // it cannot be looked at or is no regular file (a FIFO would block the
+  // open, a folder or device is no desktop file).
+  int32_t ExamineDesktopFile(const std::string& path, bool* absent,
+                             platform::FileInfo* info);
+  void LogRefusal(const std::string& path, const std::string& reason);
 
   char card_path_[kCardPathSize];
   uint8_t card_db_ = 0;
   int32_t verbose_ = 0;
+  // Set when DecideDirection could not examine the paired file: the turn
+  // fails with it instead of being dispatched.
+  int32_t refused_ = 0;
 };
 
 #endif  // PRODUCT_DUDOZOD_SYNC_DRIVER_H_

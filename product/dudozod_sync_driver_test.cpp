@@ -83,6 +83,27 @@ class HostEnv : public platform::EnvWrapper {
     offset_asked.push_back(unix_utc);
     return zone_offset;
   }
+  // One path's attributes as a test wants them: an error, or a file that
+  // is there but no regular file (a FIFO, say, without making one).
+  int32_t GetFileInfo(const std::string& path,
+                      platform::FileInfo* info) override {
+    if (path == info_path && info_error != 0) return info_error;
+    const int32_t result = EnvWrapper::GetFileInfo(path, info);
+    if (path == info_path && result == 0 && info_not_regular) {
+      info->is_regular = false;
+    }
+    return result;
+  }
+  // Reads of one path fail with read_error.
+  int32_t OpenFile(const std::string& path, platform::FileAccess access,
+                   platform::FileDisposition disposition,
+                   platform::File** result) override {
+    const int32_t opened = EnvWrapper::OpenFile(path, access, disposition, result);
+    if (opened == 0 && path == failing_read_path) {
+      *result = new FailingReads(*result, read_error);
+    }
+    return opened;
+  }
 
   bool use_registry_override = true;
   int listing_order = 0;
@@ -93,7 +114,38 @@ class HostEnv : public platform::EnvWrapper {
   std::vector<int64_t> offset_asked;
   std::string card_path;
   std::string command_line = "HotSync.exe";
+  std::string info_path;
+  int32_t info_error = 0;
+  bool info_not_regular = false;
+  std::string failing_read_path;
+  int32_t read_error = 0;
+
+ private:
+  class FailingReads : public platform::File {
+   public:
+    FailingReads(platform::File* file, int32_t error) : file_(file), error_(error) {}
+    ~FailingReads() override { delete file_; }
+    int32_t Read(void*, uint32_t, uint32_t* got) override {
+      *got = 0;
+      return error_;
+    }
+    int32_t Write(const void* buffer, uint32_t n, uint32_t* put) override {
+      return file_->Write(buffer, n, put);
+    }
+    int32_t Seek(uint64_t position) override { return file_->Seek(position); }
+    int32_t Size(uint64_t* size) override { return file_->Size(size); }
+    int32_t Sync() override { return file_->Sync(); }
+
+   private:
+    platform::File* file_;
+    int32_t error_;
+  };
 };
+
+// A system error that is no "not found" on either build: access denied,
+// an I/O error.
+int32_t AccessDenied() { return platform::PathSeparator() == '/' ? 13 : 5; }
+int32_t IoError() { return platform::PathSeparator() == '/' ? 5 : 1117; }
 
 std::vector<uint8_t> CardData(const std::string& first,
                               const std::string& second, uint8_t value) {
@@ -1040,6 +1092,149 @@ TEST_F(ProductSync, HandheldToCardFileArchivesTheArchivedCardAndCopiesTheRest) {
   ASSERT_EQ(archive.FirstRecord(&record), 0);
   EXPECT_EQ(card_record::Parse(record.GetDataPointer(), record.GetDataSize()).first, "middle");
   EXPECT_NE(archive.NextRecord(&record), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A card file that cannot be examined (other than "not found") is not
+// absent: the card database's turn fails with a failed-open line and
+// neither side changes, where taking it for absent would let the handheld
+// overwrite it.
+TEST_F(ProductSync, CardFileThatCannotBeExaminedFailsTheTurn) {
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 5000));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  const int64_t local = kBase + 9000;
+  const std::string path =
+      WriteCardFile({{"desk", "x", "third", 1, "s", ""}}, local - Offset(local));
+  const std::vector<uint8_t> before = ReadBytes(path);
+  env_.info_path = path;
+  env_.info_error = AccessDenied();
+  EXPECT_EQ(Sync(kModeFast), rc::kOpenFailed);
+  EXPECT_TRUE(sync_log::Has(
+      activity::kWarning,
+      "(" + path + ") " + platform::Env::Default()->ErrorText(AccessDenied())))
+      << sync_log::Dump();
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_FALSE(product_test::Exists(path + ".bak"));
+  const hh::CPalmDatabase db = HandheldDb("Vocab");
+  ASSERT_EQ(db.records.size(), 1u);
+  EXPECT_EQ(card_record::Parse(db.records[0].data.data(),
+                               static_cast<uint32_t>(db.records[0].data.size()))
+                .first,
+            "hh");
+}
+
+// An empty card file holds no cards: it counts as absent, so the handheld
+// is copied to it, however new it looks.
+TEST_F(ProductSync, EmptyCardFileCountsAsAbsent) {
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase + 1000));
+  const std::string path = cards_.File("Vocab.kkt");
+  ASSERT_TRUE(WriteBytes(path, {}));
+  const int64_t local = kBase + 9000;
+  ASSERT_EQ(platform::Env::Default()->SetFileTime(path, FileTime(local - Offset(local))), 0);
+  env_.card_path = path;
+  env_.command_line = "HotSync.exe -v";
+  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Has(activity::kText, "SyncMode: 5")) << sync_log::Dump();
+  EXPECT_EQ(HandheldDb("Vocab").records.size(), 1u);
+  const std::vector<uint8_t> card = ReadBytes(path);
+  ASSERT_EQ(card.size(), 838u * 2);
+  EXPECT_EQ(CCardFile::FieldText(card.data() + 838, 0, 255), "hh");
+}
+
+// A card path that names a folder or a FIFO is refused before anything
+// opens it, whatever the mode: opening a FIFO would wait for ever, and
+// the handheld must not be copied over something that is no card file.
+TEST_F(ProductSync, CardPathThatIsNoRegularFileIsRefused) {
+  struct Case {
+    bool folder;  // else a file that reports itself as no regular file
+    int32_t mode;
+  } const cases[] = {{true, kModeFast},  {false, kModeFast},
+                     {true, kModeDesktopOverwrites}, {false, kModeDesktopOverwrites},
+                     {true, kModeHandheldOverwrites}, {false, kModeHandheldOverwrites}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder ? "folder" : "fifo") + " mode " +
+                 std::to_string(c.mode));
+    Reset();
+    AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
+    SetLastSync(static_cast<uint32_t>(kBase + 1000));
+    const int64_t local = kBase + 9000;
+    std::string path;
+    if (c.folder) {
+      path = cards_.File("Vocab.kkt");
+      ASSERT_EQ(platform::Env::Default()->CreateDirectory(path), 0);
+      env_.card_path = path;
+    } else {
+      path = WriteCardFile({{"desk", "x", "", 1, "", ""}}, local - Offset(local));
+    }
+    const std::vector<uint8_t> before = c.folder ? std::vector<uint8_t>() : ReadBytes(path);
+    env_.info_path = path;
+    env_.info_not_regular = !c.folder;
+    EXPECT_EQ(Sync(c.mode), rc::kOpenFailed) << sync_log::Dump();
+    EXPECT_TRUE(sync_log::Has(activity::kWarning, "(" + path + ") Not a regular file"))
+        << sync_log::Dump();
+    const hh::CPalmDatabase db = HandheldDb("Vocab");
+    ASSERT_EQ(db.records.size(), 1u);
+    EXPECT_EQ(card_record::Parse(db.records[0].data.data(),
+                                 static_cast<uint32_t>(db.records[0].data.size()))
+                  .first,
+              "hh");
+    platform::FileInfo info;
+    ASSERT_EQ(platform::Env::Default()->GetFileInfo(path, &info), 0);
+    EXPECT_EQ(info.is_directory, c.folder);
+    if (!c.folder) {
+      EXPECT_EQ(ReadBytes(path), before);
+    }
+  }
+}
+
+// Whether a .dat file is marked for installation is known only from its
+// first byte: when that read fails, the file is named and not installed
+// (installing it would overwrite the handheld's changes).
+TEST_F(ProductSync, RecordFileWhoseMarkCannotBeReadIsNotInstalled) {
+  for (uint8_t first : {uint8_t{0x54}, uint8_t{0xD4}}) {
+    SCOPED_TRACE(first);
+    Reset();
+    std::vector<uint8_t> bytes(4 + 292, 0);
+    bytes[0] = first;
+    const std::string path = user_.File("Words.dat");
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    SetLastSync(static_cast<uint32_t>(kBase));
+    env_.failing_read_path = path;
+    env_.read_error = IoError();
+    EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+    env_.failing_read_path.clear();
+    EXPECT_TRUE(sync_log::Has(
+        activity::kWarning,
+        "(" + path + ") " + platform::Env::Default()->ErrorText(IoError())))
+        << sync_log::Dump();
+    EXPECT_FALSE(sync_log::Contains("Install Words.dat.")) << sync_log::Dump();
+    EXPECT_TRUE(HandheldDb("Words").name.empty());
+  }
+}
+
+// A FIFO or folder named like a record file is passed over with a line,
+// never opened.
+TEST_F(ProductSync, RecordFileThatIsNoRegularFileIsPassedOver) {
+  std::vector<uint8_t> bytes(4 + 292, 0);
+  bytes[0] = 0x80;
+  const std::string path = user_.File("Pipe.dat");
+  ASSERT_TRUE(WriteBytes(path, bytes));
+  ASSERT_EQ(platform::Env::Default()->CreateDirectory(user_.File("Folder.dat")), 0);
+  env_.info_path = path;
+  env_.info_not_regular = true;
+  SetLastSync(static_cast<uint32_t>(kBase));
+  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Has(activity::kWarning, "(" + path + ") Not a regular file"))
+      << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Has(activity::kWarning,
+                            "(" + user_.File("Folder.dat") + ") Not a regular file"))
+      << sync_log::Dump();
+  EXPECT_TRUE(HandheldDb("Pipe").name.empty());
+  EXPECT_TRUE(HandheldDb("Folder").name.empty());
 }
 
 }  // namespace

@@ -239,6 +239,7 @@ class PosixEnv : public Env {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errno;
     info->is_directory = S_ISDIR(st.st_mode);
+    info->is_regular = S_ISREG(st.st_mode);
     info->size = info->is_directory ? 0 : static_cast<uint64_t>(st.st_size);
     info->last_write = ToFileTime(st.st_mtim);
     return 0;

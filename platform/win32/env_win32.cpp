@@ -142,6 +142,8 @@ class WinEnv : public Env {
     if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
       return LastError();
     info->is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info->is_regular = (data.dwFileAttributes &
+                        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     info->size = info->is_directory ? 0 : Join(data.nFileSizeHigh, data.nFileSizeLow);
     info->last_write = Join(data.ftLastWriteTime.dwHighDateTime,
                             data.ftLastWriteTime.dwLowDateTime);
