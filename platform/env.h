@@ -82,7 +82,9 @@ class Env {
                                const std::string& target,
                                bool fail_if_exists) = 0;
   // Puts source in the place of target in one step (rename over it;
-  // MoveFileExA with replace and write-through on Windows).
+  // MoveFileExA with replace and write-through on Windows). A target that
+  // another open holds is refused and stays, on both builds, as an open of
+  // it would be refused.
   virtual int32_t ReplaceFile(const std::string& source,
                               const std::string& target) = 0;
   virtual int32_t RemoveFile(const std::string& path) = 0;
@@ -97,6 +99,11 @@ class Env {
                                 const std::string& pattern,
                                 std::vector<std::string>* names) = 0;
   virtual int32_t GetCurrentDirectory(std::string* path) = 0;
+  // Puts source at target in one step only when target does not exist;
+  // an existing target (a file another program made meanwhile) stays and
+  // the result is the system's "exists" error (see IsAlreadyExists).
+  virtual int32_t RenameNoReplace(const std::string& source,
+                                  const std::string& target) = 0;
 
   // ---- errors -------------------------------------------------------
   // The system's message text for an error (FormatMessageA / strerror),
@@ -104,6 +111,9 @@ class Env {
   virtual std::string ErrorText(int32_t error) = 0;
   // True for "file not found" and "path not found" only.
   virtual bool IsNotFound(int32_t error) = 0;
+  // True for "the file exists" (EEXIST, ERROR_ALREADY_EXISTS and
+  // ERROR_FILE_EXISTS).
+  virtual bool IsAlreadyExists(int32_t error) = 0;
 
   // ---- clock and time zone ------------------------------------------
   // Seconds since 1970-01-01 00:00:00 UTC. HOTSYNC_NOW (seconds) fixes it.

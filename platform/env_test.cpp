@@ -196,6 +196,60 @@ TEST_F(EnvTest, ReplacePutsSourceInPlaceOfTarget) {
   EXPECT_EQ("third", ReadAll(Path("fresh")));
 }
 
+// A target that another open holds stays as it is and the source keeps
+// its name: Windows refuses the rename over a file opened with share mode
+// 0, and the native build refuses it over a locked file the same way.
+TEST_F(EnvTest, ReplaceRefusesATargetThatAnOpenHolds) {
+  for (FileAccess access : {FileAccess::kRead, FileAccess::kReadWrite}) {
+    WriteAll(Path("held"), "kept");
+    WriteAll(Path("held.new"), "replacement");
+    File* holder = nullptr;
+    ASSERT_EQ(0, env_->OpenFile(Path("held"), access,
+                                FileDisposition::kOpenExisting, &holder));
+    const int32_t rc = env_->ReplaceFile(Path("held.new"), Path("held"));
+    EXPECT_NE(0, rc);
+    EXPECT_FALSE(env_->IsNotFound(rc));
+    EXPECT_FALSE(env_->ErrorText(rc).empty());
+    delete holder;
+    EXPECT_EQ("kept", ReadAll(Path("held")));
+    EXPECT_EQ("replacement", ReadAll(Path("held.new")));
+    // Once released, the same replace goes through.
+    ASSERT_EQ(0, env_->ReplaceFile(Path("held.new"), Path("held")));
+    EXPECT_EQ("replacement", ReadAll(Path("held")));
+  }
+}
+
+TEST_F(EnvTest, RenameNoReplaceNeverReplaces) {
+  WriteAll(Path("first.new"), "complete");
+  ASSERT_EQ(0, env_->RenameNoReplace(Path("first.new"), Path("first")));
+  EXPECT_EQ("complete", ReadAll(Path("first")));
+  FileInfo info;
+  EXPECT_TRUE(env_->IsNotFound(env_->GetFileInfo(Path("first.new"), &info)));
+
+  // A file that someone made meanwhile stays, and so does the source.
+  WriteAll(Path("first.new"), "late");
+  const int32_t rc = env_->RenameNoReplace(Path("first.new"), Path("first"));
+  EXPECT_NE(0, rc);
+  EXPECT_TRUE(env_->IsAlreadyExists(rc));
+  EXPECT_FALSE(env_->IsNotFound(rc));
+  EXPECT_EQ("complete", ReadAll(Path("first")));
+  EXPECT_EQ("late", ReadAll(Path("first.new")));
+  // Also when the file someone made is empty or held open.
+  WriteAll(Path("empty"), "");
+  File* holder = nullptr;
+  ASSERT_EQ(0, env_->OpenFile(Path("empty"), FileAccess::kRead,
+                              FileDisposition::kOpenExisting, &holder));
+  EXPECT_TRUE(env_->IsAlreadyExists(
+      env_->RenameNoReplace(Path("first.new"), Path("empty"))));
+  delete holder;
+  EXPECT_EQ("", ReadAll(Path("empty")));
+  EXPECT_TRUE(env_->IsAlreadyExists(
+      env_->RenameNoReplace(Path("first.new"), Path("empty"))));
+  EXPECT_EQ("", ReadAll(Path("empty")));
+  EXPECT_FALSE(env_->IsAlreadyExists(
+      env_->RenameNoReplace(Path("absent.new"), Path("absent"))));
+}
+
 TEST_F(EnvTest, ListDirectoryMatchesWholeNamesIgnoringCase) {
   for (const char* n : {"one.dat", "TWO.DAT", "three.dat.bak", "four.kkt",
                         "longer.data"})

@@ -43,10 +43,17 @@ class EnvWrapper : public Env {
   int32_t GetCurrentDirectory(std::string* path) override {
     return target_->GetCurrentDirectory(path);
   }
+  int32_t RenameNoReplace(const std::string& source,
+                          const std::string& target) override {
+    return target_->RenameNoReplace(source, target);
+  }
   std::string ErrorText(int32_t error) override {
     return target_->ErrorText(error);
   }
   bool IsNotFound(int32_t error) override { return target_->IsNotFound(error); }
+  bool IsAlreadyExists(int32_t error) override {
+    return target_->IsAlreadyExists(error);
+  }
   int64_t NowUnix() override { return target_->NowUnix(); }
   int32_t LocalOffset(int64_t unix_utc) override {
     return target_->LocalOffset(unix_utc);

@@ -6,7 +6,8 @@
 // fault fires any more.
 //
 // Counted operations: the Env's OpenFile, CopyFileOver, ReplaceFile,
-// RemoveFile, GetFileInfo, SetFileTime, CreateDirectory, ListDirectory, and
+// RemoveFile, GetFileInfo, SetFileTime, CreateDirectory, ListDirectory,
+// RenameNoReplace, and
 // Read, Write, Seek, Size and Sync of every file opened through it. Closing
 // a file (deleting it) is not counted and never fails.
 //
@@ -114,6 +115,11 @@ class FaultInjectionEnv : public EnvWrapper {
                         std::vector<std::string>* names) override {
     if (Fault("ListDirectory " + dir)) return error_;
     return EnvWrapper::ListDirectory(dir, pattern, names);
+  }
+  int32_t RenameNoReplace(const std::string& source,
+                          const std::string& target) override {
+    if (Fault("RenameNoReplace " + target)) return error_;
+    return EnvWrapper::RenameNoReplace(source, target);
   }
 
  private:

@@ -56,6 +56,14 @@ int32_t CDudozodDesktopDb::OpenWithMode(int32_t open_mode) {
       IsCardFilePath(full_path()) ? activity::kWarning : activity::kText, 0);
 }
 
+void CDudozodDesktopDb::LogFailedReplace(const std::string& path,
+                                         int32_t error) {
+  open_log_activity_ =
+      IsCardFilePath(path) ? activity::kWarning : activity::kText;
+  open_log_switch_ = 0;
+  LogOpenFailure(path, error);
+}
+
 int32_t CDudozodDesktopDb::StoreFile() {
   if (dirty_ == 0 &&
       (categories_ == nullptr || categories_->HasChanges() == 0)) {
@@ -252,7 +260,13 @@ int32_t CDudozodDesktopDb::TakePreviousVersion(bool card_file_exists,
                put == bytes.size());
     ok = ok && out->Sync() == 0;
     delete out;
-    ok = ok && env->ReplaceFile(temporary, previous) == 0;
+    if (ok) {
+      // A previous version that another program holds is not replaced
+      // behind its back: refused like an open of it.
+      error = env->ReplaceFile(temporary, previous);
+      if (error != 0) LogOpenFailure(previous, error);
+      ok = error == 0;
+    }
     if (!ok) {
       env->RemoveFile(temporary);
       return rc::kWriteFailed;
@@ -288,17 +302,19 @@ int32_t CDudozodDesktopDb::TakePreviousVersion(bool card_file_exists,
 }
 
 int32_t CDudozodDesktopDb::WriteCardFile() {
-  platform::FileInfo info;
-  // An empty file is what a creating open leaves behind: nothing to keep.
-  const bool exists = path_valid_ &&
-                      Env::Current()->GetFileInfo(full_path(), &info) == 0 &&
-                      !info.is_directory && info.size > 0;
   int32_t result = BeginStore();
   if (result != rc::kOk) return result;
   if (header_ == nullptr) {
     (void)FinishStore(rc::kWriteFailed);  // nothing to write: file kept
     return rc::kOk;
   }
+  // The card file as the open holds it; an absent or empty one has nothing
+  // to keep.
+  uint64_t size = 0;
+  if (file_ != nullptr && file_->Size(&size) != 0) {
+    return FinishStore(rc::kWriteFailed);
+  }
+  const bool exists = file_ != nullptr && size > 0;
   CCardFile card_file;
   result = TakePreviousVersion(exists, &card_file);
   if (result != rc::kOk) return FinishStore(result);

@@ -39,6 +39,10 @@ class CDudozodDesktopDb : public CDesktopDb {
   // True when the last "." of path is followed by exactly "kkt".
   static bool IsCardFilePath(const std::string& path);
 
+  // Logs a failed replace of a companion file as this class logs a failed
+  // open (hides CDesktopDb's, for the backup written over this class).
+  void LogFailedReplace(const std::string& path, int32_t error);
+
   // The card file's previous version: its path with ".bak" appended.
   static std::string PreviousVersionPath(const std::string& path) {
     return path + ".bak";

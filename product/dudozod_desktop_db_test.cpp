@@ -140,7 +140,7 @@ TEST(DudozodCardFile, EntryCountsByFileSize) {
   struct Case {
     size_t size;
     size_t cards;
-  } const cases[] = {{0, 0}, {837, 0}, {838, 0}, {838 * 2 - 1, 0},
+  } const cases[] = {{837, 0}, {838, 0}, {838 * 2 - 1, 0},
                      {838 * 3 + 100, 2}};
   for (const Case& c : cases) {
     TempDir dir;
@@ -689,6 +689,261 @@ TEST(DudozodBackupFile, BacksUpACardFileAsABytCopyAndReadsTruncatedAsEmpty) {
                           dir.path().c_str(), 1);
   EXPECT_EQ(slow.Open(), 0);
   EXPECT_EQ(Records(slow).size(), 1u);
+}
+
+// ---- files that did not exist, empty files, held companions ------------------
+
+// The desktop files of one Dudozod database: the card file, a product
+// record file and an archive, each made by its first save.
+struct FileKind {
+  const char* name;  // the file as it appears in the folder
+  // A manager for the first save (handheld overwrites desktop, or the
+  // archive) and one that reads the file back.
+  CDudozodDesktopDb* (*make_writer)(const std::string& dir);
+  CDudozodDesktopDb* (*make_reader)(const std::string& dir);
+};
+
+const FileKind kFileKinds[] = {
+    {"Vocab.kkt",
+     [](const std::string& dir) {
+       return new CDudozodDesktopDb(nullptr, kFlags, "Vocab", "Vocab.kkt",
+                                    dir.c_str(), 5);
+     },
+     [](const std::string& dir) {
+       return new CDudozodDesktopDb(nullptr, kFlags, "Vocab", "Vocab.kkt",
+                                    dir.c_str(), 4);
+     }},
+    {"Vocab.dat",
+     [](const std::string& dir) {
+       return new CDudozodDesktopDb(nullptr, kFlags, "Vocab", "Vocab.dat",
+                                    dir.c_str(), 2);
+     },
+     [](const std::string& dir) {
+       return new CDudozodDesktopDb(nullptr, kFlags, "Vocab", "Vocab.dat",
+                                    dir.c_str(), 0);
+     }},
+    {"Vocab.ARC",
+     [](const std::string& dir) -> CDudozodDesktopDb* {
+       return new CDudozodArchiveFile(nullptr, kFlags, "Vocab", "Vocab",
+                                      dir.c_str());
+     },
+     [](const std::string& dir) -> CDudozodDesktopDb* {
+       return new CDudozodArchiveFile(nullptr, kFlags, "Vocab", "Vocab",
+                                      dir.c_str());
+     }},
+};
+
+// Open, Load, two cards, Save: 0 or the first failure.
+int32_t SaveTwoCards(CDudozodDesktopDb* db) {
+  int32_t result = db->Open();
+  if (result == 0) result = db->Load();
+  if (result == 0) {
+    result = db->SetDbInfo("Vocab", 8, 0x44415441, 0x4D496E64, 3, 1, 2, 3, 4);
+  }
+  for (const char* first : {"cat", "dog"}) {
+    CSyncRecord record = CardRecord(first, "Tier", 1, 0);
+    if (result == 0) result = db->AddRecord(&record);
+  }
+  if (result == 0) result = db->Save();
+  return result;
+}
+
+// The first texts the file holds, read back by a fresh manager.
+std::vector<std::string> FirstTexts(const FileKind& kind,
+                                    const std::string& dir) {
+  std::vector<std::string> texts;
+  CDudozodDesktopDb* db = kind.make_reader(dir);
+  int32_t result = db->Open();
+  if (result == 0) result = db->Load();
+  if (result == 0) {
+    for (const CSyncRecord* record : Records(*db)) {
+      texts.push_back(FieldsOf(record).first);
+    }
+  } else {
+    texts.push_back("<" + std::to_string(result) + ">");
+  }
+  delete db;
+  return texts;
+}
+
+// Interrupted at any file operation (once, or for good from there on), a
+// first save leaves no file of that name, empty or not, and one clean run
+// afterwards makes it whole.
+TEST(DudozodFiles, InterruptedFirstSaveLeavesNoFile) {
+  const std::vector<std::string> both = {"cat", "dog"};
+  for (const FileKind& kind : kFileKinds) {
+    for (auto mode : {platform::FaultInjectionEnv::Mode::kOnce,
+                      platform::FaultInjectionEnv::Mode::kFromThenOn}) {
+      SCOPED_TRACE(kind.name);
+      TempDir dir;
+      const std::string path = dir.File(kind.name);
+      uint64_t n = 1;
+      for (;; ++n) {
+        SCOPED_TRACE("fault at " + std::to_string(n));
+        ASSERT_LT(n, 200u);
+        platform::FaultInjectionEnv env(platform::Env::Default());
+        platform::Env::SetForTesting(&env);
+        CDudozodDesktopDb* db = kind.make_writer(dir.path());
+        env.Arm(n, 5, mode);
+        const int32_t result = SaveTwoCards(db);
+        const uint64_t faults = env.faults();
+        env.Disarm();
+        delete db;
+        platform::Env::SetForTesting(nullptr);
+        if (faults == 0) {
+          ASSERT_EQ(result, 0);
+          EXPECT_EQ(FirstTexts(kind, dir.path()), both);
+          break;
+        }
+        if (result == 0) {
+          // A fault that costs nothing (an unreadable earlier previous
+          // version is no error): the file is whole.
+          EXPECT_EQ(FirstTexts(kind, dir.path()), both);
+        } else {
+          EXPECT_FALSE(product_test::Exists(path));
+          for (const std::string& name : dir.Names()) {
+            // A temporary file may stay when even its removal failed.
+            EXPECT_NE(name.find(".new"), std::string::npos) << name;
+          }
+          CDudozodDesktopDb* again = kind.make_writer(dir.path());
+          ASSERT_EQ(SaveTwoCards(again), 0);
+          delete again;
+          EXPECT_EQ(FirstTexts(kind, dir.path()), both);
+          EXPECT_EQ(dir.Names(), std::vector<std::string>{kind.name});
+        }
+        platform::Env::Default()->RemoveFile(path);
+      }
+      EXPECT_GT(n, 5u);
+    }
+  }
+}
+
+// A file that another program made while the manager held none stays.
+TEST(DudozodFiles, FileMadeMeanwhileIsNeverReplaced) {
+  for (const FileKind& kind : kFileKinds) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string path = dir.File(kind.name);
+    CDudozodDesktopDb* db = kind.make_writer(dir.path());
+    ASSERT_EQ(db->Open(), 0);
+    ASSERT_EQ(db->Load(), 0);
+    EXPECT_FALSE(product_test::Exists(path));
+    ASSERT_EQ(db->SetDbInfo("Vocab", 8, 1, 2, 3, 1, 2, 3, 4), 0);
+    CSyncRecord record = CardRecord("mine", "x", 1);
+    ASSERT_EQ(db->AddRecord(&record), 0);
+    const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    ASSERT_TRUE(WriteBytes(path, theirs));
+    EXPECT_EQ(db->Save(), rc::kWriteFailed);
+    delete db;
+    EXPECT_EQ(ReadBytes(path), theirs);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{kind.name});
+  }
+}
+
+// An empty file holds no database. Read for a load, a card file or a
+// product record file counts as missing (logged, 4387, left as it is) and
+// an archive as empty; the next save replaces each whole.
+TEST(DudozodFiles, EmptyFileIsNoDatabase) {
+  struct Case {
+    const FileKind* kind;
+    int32_t reader_open;  // what the reading manager's Open says
+    int32_t activity;     // of the line that names the file
+  } const cases[] = {
+      {&kFileKinds[0], rc::kDesktopMissing, activity::kWarning},
+      {&kFileKinds[1], rc::kDesktopMissing, activity::kText},
+      {&kFileKinds[2], 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind->name);
+    TempDir dir;
+    const std::string path = dir.File(c.kind->name);
+    ASSERT_TRUE(WriteBytes(path, {}));
+    sync_log::Clear();
+    CDudozodDesktopDb* reader = c.kind->make_reader(dir.path());
+    EXPECT_EQ(reader->Open(), c.reader_open);
+    EXPECT_TRUE(Records(*reader).empty());
+    delete reader;
+    EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>{});
+    if (c.reader_open != 0) {
+      ASSERT_EQ(sync_log::Lines().size(), 1u);
+      EXPECT_EQ(sync_log::Lines()[0].activity, c.activity);
+      EXPECT_NE(sync_log::Lines()[0].text.find(path), std::string::npos);
+    }
+    CDudozodDesktopDb* writer = c.kind->make_writer(dir.path());
+    ASSERT_EQ(SaveTwoCards(writer), 0);
+    delete writer;
+    EXPECT_EQ(FirstTexts(*c.kind, dir.path()),
+              (std::vector<std::string>{"cat", "dog"}));
+  }
+  // Also in a fast sync of a product record file, whose missing file the
+  // driver rebuilds from the handheld.
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("V.dat"), {}));
+  CDudozodDesktopDb fast(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+  EXPECT_EQ(fast.Open(), rc::kDesktopMissing);
+  CDudozodDesktopDb slow(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 1);
+  EXPECT_EQ(slow.Open(), rc::kDesktopMissing);
+}
+
+// Holds a file open as another program would.
+class Holder {
+ public:
+  explicit Holder(const std::string& path) {
+    EXPECT_EQ(platform::Env::Default()->OpenFile(
+                  path, platform::FileAccess::kRead,
+                  platform::FileDisposition::kOpenExisting, &file_),
+              0);
+  }
+  ~Holder() { delete file_; }
+
+ private:
+  platform::File* file_ = nullptr;
+};
+
+// A backup or a previous version that another program holds is not
+// replaced behind its back: the save fails with a line naming it, and
+// every file stays as it was.
+TEST(DudozodFiles, HeldCompanionFilesAreNotReplaced) {
+  TempDir dir;
+  const std::vector<uint8_t> card =
+      CardFileBytes({{"cat", "Katze", "kept", 1, "k1", "k2"}});
+  const std::vector<uint8_t> previous =
+      CardFileBytes({{"old", "alt", "", 1, "", ""}});
+  const std::vector<uint8_t> backup = {'b', 'a', 'k'};
+  ASSERT_TRUE(WriteBytes(dir.File("Vocab.kkt"), card));
+  ASSERT_TRUE(WriteBytes(dir.File("Vocab.kkt.bak"), previous));
+  ASSERT_TRUE(WriteBytes(dir.File("Vocab.BAK"), backup));
+  {
+    Holder held(dir.File("Vocab.kkt.bak"));
+    sync_log::Clear();
+    CDudozodDesktopDb* db = kFileKinds[0].make_writer(dir.path());
+    EXPECT_EQ(SaveTwoCards(db), rc::kWriteFailed);
+    delete db;
+    bool named = false;
+    for (const sync_log::Line& e : sync_log::Lines()) {
+      named = named || (e.activity == activity::kWarning &&
+                        e.text.find(dir.File("Vocab.kkt.bak")) !=
+                            std::string::npos);
+    }
+    EXPECT_TRUE(named);
+  }
+  {
+    Holder held(dir.File("Vocab.BAK"));
+    sync_log::Clear();
+    CDudozodBackupFile db(nullptr, kFlags, "Vocab", "Vocab.kkt",
+                          dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    EXPECT_EQ(db.Save(), rc::kBackupFailed);
+    ASSERT_EQ(sync_log::Lines().size(), 1u);
+    EXPECT_NE(sync_log::Lines()[0].text.find(dir.File("Vocab.BAK")),
+              std::string::npos);
+    EXPECT_EQ(sync_log::Lines()[0].activity, activity::kText);
+  }
+  EXPECT_EQ(ReadBytes(dir.File("Vocab.kkt")), card);
+  EXPECT_EQ(ReadBytes(dir.File("Vocab.kkt.bak")), previous);
+  EXPECT_EQ(ReadBytes(dir.File("Vocab.BAK")), backup);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Vocab.BAK", "Vocab.kkt",
+                                                   "Vocab.kkt.bak"}));
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ class TArchiveFile : public Base {
       return result;
     }
     if (result != rc::kOk) return result;
+    uint64_t size = 0;
+    const int32_t sized = this->OpenFileSize(&size);
+    if (sized != rc::kOk) return sized;
+    if (size == 0) {
+      // An empty file (what an interrupted first save of an older version
+      // left) is an empty archive; the save replaces it.
+      this->loaded_ = 1;
+      return rc::kOk;
+    }
     return Load();
   }
 };

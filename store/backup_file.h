@@ -51,8 +51,12 @@ class TBackupFile : public Base {
       env->RemoveFile(temporary);
       return rc::kBackupFailed;
     }
-    if (env->ReplaceFile(temporary, target) != 0) {
+    // A backup that another program holds is not replaced behind its back:
+    // refused like an open of it, and logged so.
+    const int32_t error = env->ReplaceFile(temporary, target);
+    if (error != 0) {
       env->RemoveFile(temporary);
+      this->LogFailedReplace(target, error);
       return rc::kBackupFailed;
     }
     return rc::kOk;
@@ -69,6 +73,13 @@ class TBackupFile : public Base {
                  : result;
     }
     if (result != rc::kOk) return result;
+    uint64_t size = 0;
+    const int32_t sized = this->OpenFileSize(&size);
+    if (sized != rc::kOk) return sized;
+    if (size == 0) {
+      this->loaded_ = 1;  // an empty backup contributes nothing
+      return rc::kOk;
+    }
     return Load();
   }
 

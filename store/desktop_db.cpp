@@ -163,9 +163,10 @@ void CDesktopDb::SetExtension(const char* extension) {
 }
 
 void CDesktopDb::LogOpenFailure(const std::string& path, int32_t error) {
-  const std::string text = error == kPathTooLong
-                               ? std::string("File name too long")
-                               : Env::Current()->ErrorText(error);
+  const std::string text =
+      error == kPathTooLong ? std::string("File name too long")
+      : error == kFileEmpty ? std::string("The file is empty")
+                            : Env::Current()->ErrorText(error);
   LogAddFormattedEntry(open_log_activity_, open_log_switch_, "(%s) %s",
                        path.c_str(), text.c_str());
 }
@@ -198,27 +199,66 @@ int32_t CDesktopDb::OpenFileForMode(int32_t open_mode, int32_t log_activity,
         break;
       case 2:
       case 3:
-        // The creating open never truncates: the file is held as it is and
-        // its new contents replace it only when a save is complete
-        // (FinishStore). An absent file is created empty.
+        // The creating open never truncates and never creates: an existing
+        // file is held as it is, an absent one stays absent (also when
+        // someone made it since an earlier open found it absent), and
+        // FinishStore puts the new contents in place once they are
+        // complete.
+        if (absent_) break;
         error = env->OpenFile(path_, FileAccess::kReadWrite,
                               FileDisposition::kOpenExisting, &file);
         if (file == nullptr && env->IsNotFound(error)) {
-          error = env->OpenFile(path_, FileAccess::kReadWrite,
-                                FileDisposition::kCreateNew, &file);
+          absent_ = true;
+          error = 0;
         }
         break;
       default:
         break;
     }
+    if (open_mode == 0 || open_mode == 1) {
+      if (file != nullptr) absent_ = false;
+      else if (env->IsNotFound(error)) absent_ = true;
+    }
   }
   last_open_error_ = file != nullptr ? 0 : error;
+  if (file == nullptr && error == 0 && (open_mode == 2 || open_mode == 3)) {
+    return rc::kOk;  // absent, as the save will find it
+  }
   if (file == nullptr) {
     LogOpenFailure(full_path(), error);
     return rc::kOpenFailed;
   }
   file_ = file;
   return rc::kOk;
+}
+
+void CDesktopDb::LogFailedReplace(const std::string& path, int32_t error) {
+  open_log_activity_ = activity::kWarning;
+  open_log_switch_ = 1;
+  LogOpenFailure(path, error);
+}
+
+int32_t CDesktopDb::OpenFileSize(uint64_t* size) {
+  *size = 0;
+  if (file_ == nullptr) return rc::kOpenFailed;
+  const int32_t error = file_->Size(size);
+  if (error == 0) return rc::kOk;
+  CloseFile(0);
+  LogOpenFailure(full_path(), error);
+  return rc::kOpenFailed;
+}
+
+int32_t CDesktopDb::OpenToLoad() {
+  int32_t result = OpenWithMode(0);
+  uint64_t size = 0;
+  if (result == rc::kOk) result = OpenFileSize(&size);
+  if (result != rc::kOk || size > 0) return result;
+  // What an interrupted first save of an older version (or another
+  // program) left behind holds no database: it is rebuilt like a missing
+  // file, never read as an empty database that would empty the other side.
+  CloseFile(0);
+  LogOpenFailure(full_path(), kFileEmpty);
+  return rc::kDesktopMissing;
 }
 
 int32_t CDesktopDb::Open() { return OpenForMode(); }
@@ -236,7 +276,7 @@ int32_t CDesktopDb::OpenForMode() {
     case 0:
     case 1:
       if (first_open_ != 0) {
-        const int32_t result = OpenWithMode(0);
+        const int32_t result = OpenToLoad();
         // Only a missing file is absence; a file held elsewhere or denied
         // is a failure that ends the turn.
         if (result == rc::kOpenFailed &&
@@ -252,12 +292,12 @@ int32_t CDesktopDb::OpenForMode() {
       dirty_ = 1;
       return OpenWithMode(3);
     case 3:
-      if (first_open_ != 0) return OpenWithMode(0);
+      if (first_open_ != 0) return OpenToLoad();
       dirty_ = 1;
       return OpenWithMode(3);
     case 4:
     case 7:
-      return OpenWithMode(0);
+      return OpenToLoad();
     case 6:
       return rc::kOk;
     default:
@@ -341,8 +381,18 @@ int32_t CDesktopDb::FinishStore(int32_t result) {
   // Windows cannot rename over a file that is open: release it first.
   CloseFile(0);
   if (out_path_.empty()) return result;
-  if (result == rc::kOk && env->ReplaceFile(out_path_, full_path()) != 0) {
-    result = rc::kWriteFailed;
+  if (result == rc::kOk) {
+    // A file that was absent at the open is put in place only if it still
+    // is: one that another program made meanwhile stays as it is.
+    const int32_t error = absent_
+                              ? env->RenameNoReplace(out_path_, full_path())
+                              : env->ReplaceFile(out_path_, full_path());
+    if (error == 0) {
+      absent_ = false;
+    } else {
+      LogOpenFailure(full_path(), error);
+      result = rc::kWriteFailed;
+    }
   }
   if (result != rc::kOk) env->RemoveFile(out_path_);
   out_path_.clear();

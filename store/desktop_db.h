@@ -10,6 +10,12 @@
 // complete and flushed (BeginStore / FinishStore). The file stays open,
 // exclusively, from Open until Save has replaced it, so that no other
 // program can change it in between and have its change overwritten.
+//
+// No open creates the file. A file that is absent at Open stays absent
+// until a save is complete; the save then puts it in place only while it
+// is still absent, so that a file another program made meanwhile stays.
+// An empty (0-byte) file holds no database: read for a load it counts as
+// missing (4387).
 #ifndef STORE_DESKTOP_DB_H_
 #define STORE_DESKTOP_DB_H_
 
@@ -143,11 +149,13 @@ class CDesktopDb : public CDbManager {
  protected:
   // Writing a whole file, for StoreFile of this class and of subclasses:
   // BeginStore opens through OpenForMode (4384 when that fails) and creates
-  // the temporary file that WriteExact then writes to. FinishStore with the
-  // writer's result: on 0 flushes the temporary file, closes the desktop
-  // file and puts the temporary file in its place; otherwise (or when any
-  // of that fails) removes the temporary file and leaves the desktop file
-  // as it was. Returns 0 or the first error (4384 for I/O).
+  // the temporary file that WriteExact then writes to (a stale one left by
+  // an interrupted save is overwritten). FinishStore with the writer's
+  // result: on 0 flushes the temporary file, closes the desktop file and
+  // puts the temporary file in its place (without replacing anything when
+  // the file was absent at the open); otherwise (or when any of that
+  // fails) removes the temporary file and leaves the desktop file as it
+  // was. Returns 0 or the first error (4384 for I/O).
   int32_t BeginStore();
   int32_t FinishStore(int32_t result);
   // Gives the path an extension (".BAK", ".ARC") by the extension rule:
@@ -165,8 +173,19 @@ class CDesktopDb : public CDbManager {
   // Logs a failed open of path with the activity and switch of the last
   // OpenFileForMode.
   void LogOpenFailure(const std::string& path, int32_t error);
+  // Logs a failed replace of a companion file (the backup) as a failed
+  // open, with this class's activity and switch.
+  void LogFailedReplace(const std::string& path, int32_t error);
   // The pseudo system error of a path that does not fit its field.
   static constexpr int32_t kPathTooLong = -1;
+  // The pseudo system error of an empty file read for a load.
+  static constexpr int32_t kFileEmpty = -2;
+  // Open mode 0 for a load: an empty file counts as missing (logged as a
+  // failed open, closed again, 4387).
+  int32_t OpenToLoad();
+  // The size of the open file, for the empty-file rule. A failure to read
+  // it is a failed open: logged, the file closed, 4373.
+  int32_t OpenFileSize(uint64_t* size);
   // Frees header and blocks.
   void FreeBlocks();
   // The length prefix of a counted string.
@@ -191,6 +210,9 @@ class CDesktopDb : public CDbManager {
   int32_t last_open_error_ = 0;
   int32_t open_log_activity_ = 22;  // a warning in the HotSync log
   int32_t open_log_switch_ = 1;
+  // The file was absent at the open: the creating opens leave it absent
+  // and the save puts it in place only if it still is.
+  bool absent_ = false;
   // The temporary file of a save in progress, and its path.
   platform::File* out_ = nullptr;
   std::string out_path_;

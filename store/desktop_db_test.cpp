@@ -327,18 +327,41 @@ TEST_F(DesktopDbTest, UnchangedStoreDoesNotTouchTheFile) {
   delete db;
 }
 
-TEST_F(DesktopDbTest, EmptyFileIsAnEmptyDatabase) {
-  ASSERT_TRUE(WriteAll(FilePath(), Bytes()));
-  CDesktopDb* db = Make(0);
+// An empty file holds no database (an interrupted first save of an older
+// version leaves one): every open that reads it for a load takes it as
+// missing and says so, the creating opens hold it and the save replaces it.
+TEST_F(DesktopDbTest, EmptyFileCountsAsMissing) {
+  for (int32_t mode : {0, 1, 3, 4, 7}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(WriteAll(FilePath(), Bytes()));
+    hslog_host::Clear();
+    CDesktopDb* db = Make(mode);
+    EXPECT_EQ(db->Open(), rc::kDesktopMissing);
+    EXPECT_FALSE(db->is_open());
+    delete db;
+    EXPECT_EQ(ReadAll(FilePath()), Bytes());
+    const std::vector<hslog_host::Entry> log = hslog_host::Entries();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].activity, 22);
+    EXPECT_NE(log[0].text.find(FilePath()), std::string::npos);
+    EXPECT_NE(log[0].text.find("empty"), std::string::npos);
+  }
+  // Rebuilt in its place by the handheld-overwrites copy.
+  CDesktopDb* db = Make(2);
   ASSERT_EQ(db->Open(), rc::kOk);
   ASSERT_EQ(db->Load(), rc::kOk);
-  uint32_t count = 9;
+  ASSERT_EQ(db->SetDbInfo("New", 0, 1, 2, 1, 0, 0, 0, 0), rc::kOk);
+  CSyncRecord r;
+  r.SetId(5);
+  ASSERT_EQ(db->AddRecord(&r), rc::kOk);
+  ASSERT_EQ(db->Save(), rc::kOk);
+  delete db;
+  db = Make(0);
+  ASSERT_EQ(db->Open(), rc::kOk);
+  ASSERT_EQ(db->Load(), rc::kOk);
+  uint32_t count = 0;
   db->GetRecordCount(&count);
-  EXPECT_EQ(count, 0u);
-  ASSERT_NE(db->header(), nullptr);
-  Bytes expected(84, 0);
-  expected[0] = 84;
-  EXPECT_EQ(Bytes(db->header(), db->header() + 84), expected);
+  EXPECT_EQ(count, 1u);
   delete db;
 }
 
@@ -516,32 +539,33 @@ TEST_F(DesktopDbTest, OpenTable) {
       {1, true, true, rc::kOk, true, kRecords},
       {1, true, false, rc::kDesktopMissing, false, kNothing},
       {2, true, true, rc::kOk, true, kNothing},
-      {2, true, false, rc::kOk, true, kNothing},
+      {2, true, false, rc::kOk, false, kNothing},
       {3, true, true, rc::kOk, true, kRecords},
       {3, true, false, rc::kOpenFailed, false, kNothing},
       {4, true, true, rc::kOk, true, kRecords},
       {4, true, false, rc::kOpenFailed, false, kNothing},
       {5, true, true, rc::kOk, true, kNothing},
-      {5, true, false, rc::kOk, true, kNothing},
+      {5, true, false, rc::kOk, false, kNothing},
       {6, true, true, rc::kOk, true, kNothing},
       {6, true, false, rc::kOk, false, kNothing},
       {7, true, true, rc::kOk, true, kRecords},
       {7, true, false, rc::kOpenFailed, false, kNothing},
       {8, true, true, rc::kBadModeAtOpen, true, kNothing},
       {8, true, false, rc::kBadModeAtOpen, false, kNothing},
-      // After a Save: the creating open, which holds the file untouched.
+      // After a Save: the creating open, which holds an existing file
+      // untouched and creates no missing one.
       {0, false, true, rc::kOk, true, kRecords},
-      {0, false, false, rc::kOk, true, kNothing},
+      {0, false, false, rc::kOk, false, kNothing},
       {1, false, true, rc::kOk, true, kRecords},
-      {1, false, false, rc::kOk, true, kNothing},
+      {1, false, false, rc::kOk, false, kNothing},
       {2, false, true, rc::kOk, true, kNothing},
-      {2, false, false, rc::kOk, true, kNothing},
+      {2, false, false, rc::kOk, false, kNothing},
       {3, false, true, rc::kOk, true, kRecords},
-      {3, false, false, rc::kOk, true, kNothing},
+      {3, false, false, rc::kOk, false, kNothing},
       {4, false, true, rc::kOk, true, kRecords},
       {4, false, false, rc::kOpenFailed, false, kNothing},
       {5, false, true, rc::kOk, true, kNothing},
-      {5, false, false, rc::kOk, true, kNothing},
+      {5, false, false, rc::kOk, false, kNothing},
       {6, false, true, rc::kOk, true, kNothing},
       {6, false, false, rc::kOk, false, kNothing},
       {7, false, true, rc::kOk, true, kRecords},
@@ -827,6 +851,132 @@ TEST_F(DesktopDbTest, FailedSaveKeepsContentsForAnotherTry) {
   CSyncRecord back;
   EXPECT_EQ(db->ReadById(4242, &back, 0), rc::kOk);
   delete db;
+}
+
+// ---- a file that did not exist --------------------------------------------
+
+// A handheld-overwrites turn into a missing file, as the driver runs it:
+// Open, Load, the copied records, Save. 0 or the first failure.
+int32_t FirstCopy(CDesktopDb* db) {
+  int32_t result = db->Open();
+  if (result == rc::kOk) result = db->Load();
+  if (result == rc::kOk) {
+    result = db->SetDbInfo("MemoDB", 0, 1, 2, 1, 0, 0, 0, 0);
+  }
+  for (uint32_t id = 1; id <= 3 && result == rc::kOk; ++id) {
+    CSyncRecord r;
+    r.SetId(id);
+    result = r.SetData(4, reinterpret_cast<const uint8_t*>("card"));
+    if (result == rc::kOk) result = db->AddRecord(&r);
+  }
+  if (result == rc::kOk) result = db->Save();
+  return result;
+}
+
+std::vector<uint32_t> StoredIds(CDesktopDb* db) {
+  std::vector<uint32_t> ids;
+  CSyncRecord r;
+  for (int32_t rc = db->FirstRecord(&r); rc == rc::kOk;
+       rc = db->NextRecord(&r)) {
+    ids.push_back(r.GetId());
+  }
+  return ids;
+}
+
+// Interrupted at any file operation (once, or for good from there on, as
+// when the process dies), a first copy leaves no file at all, and one
+// clean run afterwards makes the whole file.
+TEST_F(DesktopDbTest, InterruptedFirstCopyLeavesNoFile) {
+  for (auto mode : {platform::FaultInjectionEnv::Mode::kOnce,
+                    platform::FaultInjectionEnv::Mode::kFromThenOn}) {
+    uint64_t n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("fault at " + std::to_string(n));
+      ASSERT_LT(n, 100u);
+      platform::FaultInjectionEnv env(platform::Env::Default());
+      platform::Env::SetForTesting(&env);
+      CDesktopDb* db = Make(2);
+      env.Arm(n, kIoError, mode);
+      const int32_t result = FirstCopy(db);
+      const uint64_t faults = env.faults();
+      env.Disarm();
+      delete db;
+      platform::Env::SetForTesting(nullptr);
+      if (faults == 0) {
+        ASSERT_EQ(result, rc::kOk);
+        platform::Env::Current()->RemoveFile(FilePath());
+        break;
+      }
+      EXPECT_NE(result, rc::kOk);
+      EXPECT_FALSE(storetest::Exists(FilePath()));
+      // A temporary file may stay when even its removal failed; the next
+      // save overwrites it.
+      platform::Env::Current()->RemoveFile(FilePath() + ".new");
+
+      CDesktopDb* again = Make(2);
+      ASSERT_EQ(FirstCopy(again), rc::kOk);
+      delete again;
+      CDesktopDb* check = Make(0);
+      ASSERT_EQ(check->Open(), rc::kOk);
+      ASSERT_EQ(check->Load(), rc::kOk);
+      EXPECT_EQ(StoredIds(check), (std::vector<uint32_t>{1, 2, 3}));
+      delete check;
+      EXPECT_EQ(dir_.Names(), std::vector<std::string>{"Memo.dat"});
+      platform::Env::Current()->RemoveFile(FilePath());
+    }
+    EXPECT_GT(n, 5u);
+  }
+}
+
+// A file that another program made while the manager held none stays as
+// that program wrote it; the save fails, logged, and leaves nothing else.
+TEST_F(DesktopDbTest, FileMadeMeanwhileIsNeverReplaced) {
+  struct Case {
+    int32_t mode;
+    bool after_save;  // the creating reopen of a save, not the first open
+  } const cases[] = {{2, false}, {5, false}, {0, true}, {1, true}, {3, true}};
+  const Bytes theirs = SampleFile(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    platform::Env::Current()->RemoveFile(FilePath());
+    CDesktopDb* db = Make(c.mode);
+    if (c.after_save) db->Save();
+    ASSERT_EQ(db->Open(), rc::kOk);
+    if (!c.after_save) ASSERT_EQ(db->Load(), rc::kOk);
+    EXPECT_FALSE(storetest::Exists(FilePath()));
+    ASSERT_EQ(db->SetDbInfo("Mine", 0, 1, 2, 1, 0, 0, 0, 0), rc::kOk);
+    ASSERT_TRUE(WriteAll(FilePath(), theirs));
+    hslog_host::Clear();
+    EXPECT_EQ(db->Save(), rc::kWriteFailed);
+    delete db;
+    EXPECT_EQ(ReadAll(FilePath()), theirs);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"Memo.dat"});
+    bool named = false;
+    for (const hslog_host::Entry& e : hslog_host::Entries()) {
+      named = named || e.text.find(FilePath()) != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+  }
+}
+
+// A temporary file left by a crash changes nothing: the next save writes
+// over it, and nothing but the file is left.
+TEST_F(DesktopDbTest, StaleTemporaryFileIsOverwrittenByTheNextSave) {
+  for (bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "file exists" : "first copy");
+    platform::Env::Current()->RemoveFile(FilePath());
+    if (exists) ASSERT_TRUE(WriteAll(FilePath(), SampleFile(false)));
+    ASSERT_TRUE(WriteAll(FilePath() + ".new", Bytes(5000, 0xEE)));
+    CDesktopDb* db = Make(2);
+    ASSERT_EQ(FirstCopy(db), rc::kOk);
+    delete db;
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"Memo.dat"});
+    db = Make(0);
+    ASSERT_EQ(db->Open(), rc::kOk);
+    ASSERT_EQ(db->Load(), rc::kOk);
+    EXPECT_EQ(StoredIds(db), (std::vector<uint32_t>{1, 2, 3}));
+    delete db;
+  }
 }
 
 // ---- paths --------------------------------------------------------------

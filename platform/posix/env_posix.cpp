@@ -125,33 +125,48 @@ class PosixEnv : public Env {
     bool truncate = false;
     switch (disposition) {
       case FileDisposition::kOpenExisting: break;
-      case FileDisposition::kCreateAlways:
-        flags |= O_CREAT;
-        truncate = true;
-        break;
-      case FileDisposition::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+      case FileDisposition::kCreateAlways: truncate = true; break;
+      case FileDisposition::kCreateNew: break;
     }
     if (access == FileAccess::kRead && disposition != FileDisposition::kOpenExisting) {
       // Creating needs no write access to the new file, but truncation does.
       flags = (flags & ~O_ACCMODE) | O_RDWR;
     }
-    int fd = ::open(path.c_str(), flags, 0644);
+    // An existing file is opened without O_CREAT, so that this open knows
+    // whether it made the file: a file it made and then cannot lock or
+    // truncate is removed again, never left behind empty.
+    int fd = -1;
+    bool created = false;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+      if (disposition != FileDisposition::kCreateNew) {
+        fd = ::open(path.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT ||
+            disposition == FileDisposition::kOpenExisting)
+          break;
+      }
+      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+      if (fd >= 0) {
+        created = true;
+        break;
+      }
+      // Made by someone else between the two opens: open it as it is.
+      if (errno != EEXIST || disposition == FileDisposition::kCreateNew) break;
+    }
     if (fd < 0) return errno;
+    int error = 0;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       // A folder is no file to read, as on Windows.
-      ::close(fd);
-      return EISDIR;
+      error = EISDIR;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+    } else if (truncate && !created && ::ftruncate(fd, 0) != 0) {
+      // Truncated only once the lock is held, so that a refused open never
+      // destroys the holder's data.
+      error = errno;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int error = errno;
-      ::close(fd);
-      return error == EWOULDBLOCK ? EWOULDBLOCK : error;
-    }
-    // Truncate only once the lock is held, so that a refused open never
-    // destroys the holder's data.
-    if (truncate && ::ftruncate(fd, 0) != 0) {
-      int error = errno;
+    if (error != 0) {
+      if (created) ::unlink(path.c_str());
       ::close(fd);
       return error;
     }
@@ -218,16 +233,40 @@ class PosixEnv : public Env {
 
   int32_t ReplaceFile(const std::string& source,
                       const std::string& target) override {
-    if (::rename(source.c_str(), target.c_str()) != 0) return errno;
-    // Make the rename durable: sync the directory that holds the target.
-    std::string dir = target;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::fsync(fd);
-      ::close(fd);
+    // rename() ignores locks; a target that another open holds is refused
+    // as Windows refuses it. The lock is kept over the rename, so that no
+    // one takes the old file in between.
+    int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+      ::close(held);
+      return error;
     }
+    const int error = ::rename(source.c_str(), target.c_str()) != 0 ? errno : 0;
+    if (held >= 0) ::close(held);
+    if (error != 0) return error;
+    SyncDirectoryOf(target);
+    return 0;
+  }
+
+  int32_t RenameNoReplace(const std::string& source,
+                          const std::string& target) override {
+    int error = 0;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                    RENAME_NOREPLACE) != 0)
+      error = errno;
+#else
+    error = ENOSYS;
+#endif
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+      // A file system (or kernel) without the flag: link() refuses an
+      // existing name just as well; the source name then goes.
+      error = ::link(source.c_str(), target.c_str()) != 0 ? errno : 0;
+      if (error == 0) ::unlink(source.c_str());
+    }
+    if (error != 0) return error;
+    SyncDirectoryOf(target);
     return 0;
   }
 
@@ -300,6 +339,7 @@ class PosixEnv : public Env {
   }
 
   bool IsNotFound(int32_t error) override { return error == ENOENT; }
+  bool IsAlreadyExists(int32_t error) override { return error == EEXIST; }
 
   int64_t NowUnix() override {
     std::string fixed;
@@ -394,6 +434,19 @@ class PosixEnv : public Env {
   }
 
  private:
+  // Makes a rename durable: syncs the directory that holds the target.
+  static void SyncDirectoryOf(const std::string& target) {
+    std::string dir = target;
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "."
+                                     : (slash == 0 ? "/" : dir.substr(0, slash));
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
+
   std::string HomeDirectory() {
     std::string home;
     if (GetVariable("HOTSYNC_HOME", &home) && !home.empty()) return home;

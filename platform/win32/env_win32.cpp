@@ -207,6 +207,15 @@ class WinEnv : public Env {
     return 0;
   }
 
+  int32_t RenameNoReplace(const std::string& source,
+                          const std::string& target) override {
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+    return ::MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+  }
+
+
   std::string ErrorText(int32_t error) override {
     char* text = nullptr;
     DWORD n = ::FormatMessageA(
@@ -229,6 +238,9 @@ class WinEnv : public Env {
 
   bool IsNotFound(int32_t error) override {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  bool IsAlreadyExists(int32_t error) override {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
   }
 
   int64_t NowUnix() override {
