@@ -250,7 +250,7 @@ int32_t CHandheldDb::ModifyRecordAt(int32_t index, CSyncRecord* record) {
     StoreAt(slot, copy);
     return rc::kOk;
   }
-  return records_[slot]->CopyFrom(*record);
+  return CopyIntoSlot(slot, *record);
 }
 
 int32_t CHandheldDb::PurgeDeleted() {
@@ -291,8 +291,7 @@ int32_t CHandheldDb::Save() {
 }
 
 void CHandheldDb::StoreAt(uint32_t slot, CSyncRecord* record) {
-  delete records_[slot];
-  records_[slot] = record;
+  PutRecord(slot, record);
   if (slot >= high_water_) high_water_ = slot + 1;
 }
 

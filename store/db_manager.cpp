@@ -1,10 +1,24 @@
 #include "store/db_manager.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "records/category_table.h"
 #include "records/sync_record.h"
+#include "store/slot_index.h"
 #include "support/result_codes.h"
+
+namespace {
+
+// Bound of a loop over the store: the slots below the high-water index that
+// exist.
+uint32_t SortEnd(uint32_t high_water, uint32_t capacity) {
+  return high_water < capacity ? high_water : capacity;
+}
+
+}  // namespace
 
 CDbManager::CDbManager(int32_t flags, int32_t sync_mode)
     : sync_mode_(sync_mode), flags_(flags) {}
@@ -13,6 +27,7 @@ CDbManager::~CDbManager() {
   CDbManager::DeleteAllRecords();
   delete categories_;
   categories_ = nullptr;
+  DropIndex();
 }
 
 CCategoryTable* CDbManager::GetCategoryTable() { return categories_; }
@@ -39,7 +54,17 @@ int32_t CDbManager::GetRecordCount(uint32_t*) { return rc::kNotSupported; }
 int32_t CDbManager::Reserved8(int32_t) { return rc::kNotSupported; }
 
 int32_t CDbManager::FindIndexById(uint32_t id) {
-  for (uint32_t i = 0; i < high_water_ && i < capacity_; ++i) {
+  const uint32_t end = SortEnd(high_water_, capacity_);
+  if (SlotIndex* index = Index()) {
+    const uint32_t slot = index->LowestWithId(id);
+    if (slot == SlotIndex::kNone || slot >= end) return -1;
+    if (records_[slot] != nullptr && records_[slot]->GetId() == id) {
+      return static_cast<int32_t>(slot);
+    }
+    // A slot changed without the index being told: start it over.
+    DropIndex();
+  }
+  for (uint32_t i = 0; i < end; ++i) {
     if (records_[i] != nullptr && records_[i]->GetId() == id) {
       return static_cast<int32_t>(i);
     }
@@ -135,8 +160,7 @@ int32_t CDbManager::AddRecord(CSyncRecord* record) {
 
 int32_t CDbManager::InsertRecord(CSyncRecord* record) {
   if (record == nullptr) return rc::kNullArgument;
-  uint32_t slot = 0;
-  while (slot < capacity_ && records_[slot] != nullptr) ++slot;
+  uint32_t slot = LowestEmptySlot();
   if (slot >= capacity_) {
     slot = capacity_;
     const int32_t grown = GrowRecordArray(capacity_ + kRecordArrayStep);
@@ -145,6 +169,7 @@ int32_t CDbManager::InsertRecord(CSyncRecord* record) {
   CSyncRecord* copy = CloneRecord(record);
   if (copy == nullptr) return rc::kNoMemory;
   records_[slot] = copy;
+  IndexFill(slot);
   copy->SetIndex(static_cast<int32_t>(slot));
   record->SetIndex(static_cast<int32_t>(slot));
   ++record_count_;
@@ -282,6 +307,7 @@ int32_t CDbManager::ReorderRecords(const uint32_t* ids, uint32_t count) {
   }
   delete[] records_;
   records_ = fresh;
+  DropIndex();
   for (uint32_t i = 0; i < capacity_; ++i) {
     if (records_[i] != nullptr) records_[i]->SetIndex(static_cast<int32_t>(i));
   }
@@ -332,6 +358,7 @@ int32_t CDbManager::NextModifiedInCategory(CSyncRecord*) {
 }
 
 int32_t CDbManager::DeleteAllRecords() {
+  DropIndex();
   if (records_ != nullptr) {
     for (uint32_t i = 0; i < capacity_; ++i) delete records_[i];
     delete[] records_;
@@ -355,6 +382,9 @@ int32_t CDbManager::GrowRecordArray(uint32_t slots) {
   }
   delete[] records_;
   records_ = fresh;
+  if (index_ != nullptr && (slots < capacity_ || !index_->Grow(slots))) {
+    DropIndex();
+  }
   capacity_ = slots;
   if (high_water_ > slots) high_water_ = slots;
   return rc::kOk;
@@ -370,7 +400,64 @@ int32_t CDbManager::AllocateRecordArray(uint32_t slots) {
   return rc::kOk;
 }
 
+void CDbManager::PutRecord(uint32_t slot, CSyncRecord* record) {
+  IndexEmpty(slot);
+  if (records_[slot] != record) delete records_[slot];
+  records_[slot] = record;
+  if (record != nullptr) IndexFill(slot);
+}
+
+int32_t CDbManager::CopyIntoSlot(uint32_t slot, const CSyncRecord& from) {
+  IndexEmpty(slot);
+  const int32_t result = records_[slot]->CopyFrom(from);
+  IndexFill(slot);
+  return result;
+}
+
+SlotIndex* CDbManager::Index() {
+  if (index_ != nullptr || records_ == nullptr) return index_;
+  index_ = new (std::nothrow) SlotIndex();
+  if (index_ == nullptr) return nullptr;
+  bool built = index_->Reset(capacity_);
+  for (uint32_t i = 0; built && i < capacity_; ++i) {
+    if (records_[i] != nullptr) built = index_->Fill(i, records_[i]->GetId());
+  }
+  if (!built) DropIndex();
+  return index_;
+}
+
+void CDbManager::DropIndex() {
+  delete index_;
+  index_ = nullptr;
+}
+
+void CDbManager::IndexFill(uint32_t slot) {
+  if (index_ != nullptr && !index_->Fill(slot, records_[slot]->GetId())) {
+    DropIndex();
+  }
+}
+
+void CDbManager::IndexEmpty(uint32_t slot) {
+  if (index_ != nullptr) index_->Empty(slot);
+}
+
+uint32_t CDbManager::LowestEmptySlot() {
+  if (SlotIndex* index = Index()) {
+    const uint32_t slot = index->LowestEmpty();
+    if (slot == SlotIndex::kNone) return capacity_;
+    if (records_[slot] == nullptr) return slot;
+    // A slot changed without the index being told: start it over.
+    DropIndex();
+  }
+  uint32_t slot = 0;
+  while (slot < capacity_ && records_[slot] != nullptr) ++slot;
+  return slot;
+}
+
 void CDbManager::ExchangeSlots(uint32_t a, uint32_t b) {
+  // Sorts exchange many slots at once; the index is rebuilt afterwards
+  // rather than kept through each exchange.
+  DropIndex();
   CSyncRecord* held = records_[a];
   records_[a] = records_[b];
   records_[b] = held;
@@ -380,17 +467,127 @@ void CDbManager::ExchangeSlots(uint32_t a, uint32_t b) {
 
 namespace {
 
-// Bound of a sort loop: the slots below the high-water index that exist.
-uint32_t SortEnd(uint32_t high_water, uint32_t capacity) {
-  return high_water < capacity ? high_water : capacity;
-}
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+// Above every 32-bit key: the value of an empty slot.
+constexpr uint64_t kEmptyKey = uint64_t{1} << 32;
+
+// The smallest key in every range of slots, to find the highest slot of a
+// range whose key is below a value in logarithmic time.
+class MinKeyTree {
+ public:
+  // False when memory runs out.
+  bool Build(const std::vector<uint64_t>& keys) {
+    base_ = 1;
+    while (base_ < keys.size()) base_ *= 2;
+    try {
+      tree_.assign(2 * static_cast<size_t>(base_), kEmptyKey);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    std::copy(keys.begin(), keys.end(), tree_.begin() + base_);
+    for (uint32_t node = base_ - 1; node >= 1; --node) {
+      tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+    }
+    return true;
+  }
+
+  void Set(uint32_t slot, uint64_t key) {
+    uint32_t node = base_ + slot;
+    tree_[node] = key;
+    for (node /= 2; node >= 1; node /= 2) {
+      tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+    }
+  }
+
+  // The highest slot in [low, high) whose key is below the value, or
+  // kNoSlot.
+  uint32_t HighestBelow(uint32_t low, uint32_t high, uint64_t value) const {
+    return HighestBelow(1, 0, base_, low, high, value);
+  }
+
+ private:
+  uint32_t HighestBelow(uint32_t node, uint32_t from, uint32_t to,
+                        uint32_t low, uint32_t high, uint64_t value) const {
+    if (to <= low || from >= high || tree_[node] >= value) return kNoSlot;
+    if (to - from == 1) return from;
+    const uint32_t middle = from + (to - from) / 2;
+    const uint32_t upper =
+        HighestBelow(2 * node + 1, middle, to, low, high, value);
+    if (upper != kNoSlot) return upper;
+    return HighestBelow(2 * node, from, middle, low, high, value);
+  }
+
+  uint32_t base_ = 1;
+  std::vector<uint64_t> tree_;
+};
 
 }  // namespace
+
+// The literal sort compares every pair. Its outcome is reproduced without
+// that: with distinct keys the slots simply end in ascending order; with
+// equal keys the same exchanges are made in the same order, each partner
+// found through the tree (for slot i, the highest slot above i, below the
+// last partner, whose key is below i's).
+bool CDbManager::SortAscendingQuickly(uint32_t (*key)(const CSyncRecord&),
+                                      uint32_t end) {
+  std::vector<uint64_t> keys;
+  std::vector<std::pair<uint32_t, CSyncRecord*>> order;
+  try {
+    keys.assign(end, kEmptyKey);
+    order.reserve(end);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (uint32_t i = 0; i < end; ++i) {
+    if (records_[i] == nullptr) continue;
+    keys[i] = key(*records_[i]);
+    order.emplace_back(static_cast<uint32_t>(keys[i]), records_[i]);
+  }
+  std::sort(order.begin(), order.end(),
+            [](const std::pair<uint32_t, CSyncRecord*>& a,
+               const std::pair<uint32_t, CSyncRecord*>& b) {
+              return a.first < b.first;
+            });
+  bool distinct = true;
+  for (size_t k = 1; k < order.size() && distinct; ++k) {
+    distinct = order[k - 1].first != order[k].first;
+  }
+  if (distinct) {
+    size_t next = 0;
+    for (uint32_t i = 0; i < end; ++i) {
+      if (records_[i] == nullptr) continue;
+      CSyncRecord* placed = order[next++].second;
+      if (records_[i] != placed) {
+        DropIndex();
+        records_[i] = placed;
+        placed->SetIndex(static_cast<int32_t>(i));
+      }
+    }
+    return true;
+  }
+  MinKeyTree tree;
+  if (!tree.Build(keys)) return false;
+  for (uint32_t i = 0; i + 1 < end; ++i) {
+    if (records_[i] == nullptr) continue;
+    uint32_t bound = end;
+    for (;;) {
+      const uint64_t held = key(*records_[i]);
+      const uint32_t j = tree.HighestBelow(i + 1, bound, held);
+      if (j == kNoSlot) break;
+      ExchangeSlots(i, j);
+      tree.Set(j, held);
+      bound = j;
+    }
+    tree.Set(i, kEmptyKey);  // below every later range
+  }
+  return true;
+}
 
 int32_t CDbManager::SortAscending(uint32_t (*key)(const CSyncRecord&)) {
   uint32_t n = 0;
   if (GetRecordCount(&n) != rc::kOk || n == 0) return rc::kOk;
   const uint32_t end = SortEnd(high_water_, capacity_);
+  if (SortAscendingQuickly(key, end)) return rc::kOk;
   for (uint32_t i = 0; i + 1 < end; ++i) {
     if (records_[i] == nullptr) continue;
     for (uint32_t j = end - 1; j > i; --j) {
@@ -406,14 +603,19 @@ int32_t CDbManager::SortFlaggedFirst(bool (*flagged)(const CSyncRecord&)) {
   uint32_t n = 0;
   if (GetRecordCount(&n) != rc::kOk || n == 0) return rc::kOk;
   const uint32_t end = SortEnd(high_water_, capacity_);
+  // The first flagged slot above i only moves up: slots between i and it
+  // hold no flagged record, and the one it swaps with is unflagged, so the
+  // search goes on from there instead of from i + 1.
+  uint32_t next = 0;
   for (uint32_t i = 0; i + 1 < end; ++i) {
     if (records_[i] == nullptr || flagged(*records_[i])) continue;
-    for (uint32_t j = i + 1; j < end; ++j) {
-      if (records_[j] != nullptr && flagged(*records_[j])) {
-        ExchangeSlots(i, j);
-        break;
-      }
+    if (next <= i) next = i + 1;
+    while (next < end && (records_[next] == nullptr || !flagged(*records_[next]))) {
+      ++next;
     }
+    if (next >= end) break;  // no flagged record above i, nor above later slots
+    ExchangeSlots(i, next);
+    ++next;
   }
   return rc::kOk;
 }

@@ -14,6 +14,7 @@
 struct GeneralInfoRecord;
 class CSyncRecord;
 class CCategoryTable;
+class SlotIndex;
 
 // Manager flags.
 constexpr int32_t kMgrCategories = 1;
@@ -37,6 +38,10 @@ constexpr int32_t kSortByCategory = 4;  // 5 sorts the same way
 // Growth step of the record array.
 constexpr uint32_t kRecordArrayStep = 2000;
 
+// Lookups by ID and the search for an empty slot go through an index of the
+// slots, built on first use and kept by every operation that fills, empties
+// or exchanges slots. Subclasses therefore change slots only through
+// PutRecord and CopyIntoSlot; reading records_ directly is fine.
 class CDbManager {
  public:
   CDbManager(int32_t flags, int32_t sync_mode);
@@ -131,6 +136,14 @@ class CDbManager {
   }
 
  protected:
+  // Stores an owned record (or null) in a slot below the capacity and
+  // deletes the record that was there. The record count and the high-water
+  // index stay the caller's to keep.
+  void PutRecord(uint32_t slot, CSyncRecord* record);
+  // Copies a record into the one stored in a (filled) slot; its ID may
+  // change. CopyFrom's result.
+  int32_t CopyIntoSlot(uint32_t slot, const CSyncRecord& from);
+
   // Swaps two slots and renumbers both records.
   void ExchangeSlots(uint32_t a, uint32_t b);
   // The two sort patterns over the slots below the high-water index.
@@ -152,6 +165,22 @@ class CDbManager {
   int32_t iter_category_ = 0;
   int32_t attr_mask_ = 0;
   int32_t flags_ = 0;
+
+ private:
+  // The index of the slots, built when missing; null when there is no
+  // record array or memory runs out (the lookups then walk the slots).
+  SlotIndex* Index();
+  void DropIndex();
+  // Tell the index that a slot was filled or is about to be emptied.
+  void IndexFill(uint32_t slot);
+  void IndexEmpty(uint32_t slot);
+  // The lowest empty slot below the capacity, or the capacity.
+  uint32_t LowestEmptySlot();
+  // The exchanges of SortAscending without its quadratic comparisons;
+  // false (nothing changed) when memory for the work runs out.
+  bool SortAscendingQuickly(uint32_t (*key)(const CSyncRecord&), uint32_t end);
+
+  SlotIndex* index_ = nullptr;
 };
 
 #endif  // STORE_DB_MANAGER_H_

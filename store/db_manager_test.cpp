@@ -1,5 +1,7 @@
 #include "store/db_manager.h"
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,9 +31,17 @@ class TestManager : public CDbManager {
   }
   // Empties a slot as a subclass's RemoveRecord would.
   void Empty(uint32_t slot) {
-    delete records_[slot];
-    records_[slot] = nullptr;
+    PutRecord(slot, nullptr);
     --record_count_;
+  }
+  // Replaces the record in a filled slot, as a subclass's ModifyRecordAt
+  // would.
+  void Replace(uint32_t slot, const CSyncRecord& with) {
+    PutRecord(slot, new CSyncRecord(with));
+  }
+  // Overwrites the stored record in place.
+  void Overwrite(uint32_t slot, const CSyncRecord& with) {
+    ASSERT_EQ(CopyIntoSlot(slot, with), rc::kOk);
   }
   void SetKind(int32_t kind) { iter_kind_ = kind; }
   uint32_t count() const { return record_count_; }
@@ -377,6 +387,199 @@ TEST(DbManager, UnsupportedOperationsSay4364) {
       m.HasExtraAppInfo(), m.GetExtraAppInfoSize(), m.CategoriesFromAppInfo(),
   };
   for (int32_t result : results) EXPECT_EQ(result, rc::kNotSupported);
+}
+
+// ---- the sorts against their literal statement ------------------------
+
+// One slot of a reference store: empty, or a record's keys and a tag that
+// tells records with equal keys apart.
+struct Cell {
+  bool filled = false;
+  uint32_t id = 0;
+  int32_t category = 0;
+  int32_t flags = 0;
+  bool marked = false;
+  int32_t tag = 0;
+};
+
+uint32_t KeyOf(const Cell& c, int32_t kind) {
+  return kind == kSortById ? c.id : static_cast<uint32_t>(c.category);
+}
+
+bool FlaggedOf(const Cell& c, int32_t kind) {
+  return kind == kSortModifiedFirst ? c.flags != 0 : c.marked;
+}
+
+// The sorts as the rules state them, comparison by comparison.
+void LiteralSort(std::vector<Cell>* cells, int32_t kind) {
+  std::vector<Cell>& v = *cells;
+  const size_t end = v.size();
+  for (size_t i = 0; i + 1 < end; ++i) {
+    if (!v[i].filled) continue;
+    if (kind == kSortById || kind == kSortByCategory) {
+      for (size_t j = end - 1; j > i; --j) {
+        if (v[j].filled && KeyOf(v[i], kind) > KeyOf(v[j], kind)) {
+          std::swap(v[i], v[j]);
+        }
+      }
+    } else if (!FlaggedOf(v[i], kind)) {
+      for (size_t j = i + 1; j < end; ++j) {
+        if (v[j].filled && FlaggedOf(v[j], kind)) {
+          std::swap(v[i], v[j]);
+          break;
+        }
+      }
+    }
+  }
+}
+
+TEST(DbManager, SortsEndExactlyAsTheLiteralSortsOnRandomStores) {
+  std::mt19937 random(20240611);
+  const int32_t kinds[] = {kSortById, kSortByCategory, kSortModifiedFirst,
+                           kSortMarkedFirst};
+  // Key shapes: few categories, categories with odd values, distinct IDs,
+  // distinct IDs among many new records (ID 0), IDs drawn from a few.
+  for (int round = 0; round < 400; ++round) {
+    const int32_t kind = kinds[round % 4];
+    const int shape = (round / 4) % 5;
+    const size_t size = 1 + random() % (round < 200 ? 12 : 300);
+    std::vector<Cell> cells(size);
+    int32_t tag = 1;
+    for (Cell& c : cells) {
+      c.filled = random() % 5 != 0;
+      if (!c.filled) continue;
+      c.tag = tag++;
+      switch (shape) {
+        case 0: c.category = static_cast<int32_t>(random() % 16); break;
+        case 1: c.category = static_cast<int32_t>(random() % 4) - 2; break;
+        case 2: c.id = static_cast<uint32_t>(random()); break;
+        case 3: c.id = random() % 3 == 0 ? 0 : 1000 + c.tag * 7 % 997; break;
+        default: c.id = random() % 5; break;
+      }
+      if (shape < 2) c.id = static_cast<uint32_t>(c.tag);
+      c.flags = random() % 3 == 0 ? kRecModified : 0;
+      c.marked = random() % 3 == 0;
+    }
+    TestManager m;
+    for (const Cell& c : cells) {
+      CSyncRecord r = Rec(c.id, c.category, c.flags);
+      r.SetWorkMark(c.marked ? 1 : 0);
+      r.SetPosition(c.tag);
+      ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+    }
+    for (uint32_t i = 0; i < size; ++i) {
+      if (!cells[i].filled) m.Empty(i);
+    }
+    LiteralSort(&cells, kind);
+    ASSERT_EQ(m.Sort(kind), rc::kOk);
+    for (uint32_t i = 0; i < size; ++i) {
+      const CSyncRecord* r = m.RecordAt(i);
+      ASSERT_EQ(r != nullptr, cells[i].filled) << "round " << round;
+      if (r == nullptr) continue;
+      ASSERT_EQ(r->GetPosition(), cells[i].tag)
+          << "round " << round << " kind " << kind << " slot " << i;
+      ASSERT_EQ(r->GetIndex(), static_cast<int32_t>(i)) << "round " << round;
+    }
+  }
+}
+
+// ---- the ID index and the free slots through every kind of change --------
+
+int32_t ScanForId(const TestManager& m, uint32_t id) {
+  for (uint32_t i = 0; i < m.high_water() && i < m.capacity(); ++i) {
+    if (m.RecordAt(i) != nullptr && m.RecordAt(i)->GetId() == id) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+int32_t ScanForEmpty(const TestManager& m) {
+  for (uint32_t i = 0; i < m.capacity(); ++i) {
+    if (m.RecordAt(i) == nullptr) return static_cast<int32_t>(i);
+  }
+  return static_cast<int32_t>(m.capacity());
+}
+
+TEST(DbManager, LookupsFollowEveryChangeOfSlotsAndIds) {
+  std::mt19937 random(7);
+  TestManager m;
+  // Few distinct IDs, so that several records share one and the lowest
+  // slot of an ID moves around.
+  auto some_id = [&random]() { return static_cast<uint32_t>(random() % 40); };
+  for (int step = 0; step < 6000; ++step) {
+    const uint32_t used = m.high_water();
+    const uint32_t slot = used == 0 ? 0 : static_cast<uint32_t>(random() % used);
+    const bool filled = m.RecordAt(slot) != nullptr;
+    switch (random() % 10) {
+      case 0:
+      case 1:
+      case 2: {
+        const int32_t expected = ScanForEmpty(m);
+        CSyncRecord r = Rec(some_id());
+        ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+        ASSERT_EQ(r.GetIndex(), expected) << "step " << step;
+        break;
+      }
+      case 3:
+      case 4:
+        if (filled) m.Empty(slot);
+        break;
+      case 5:
+        if (filled) m.Replace(slot, Rec(some_id()));
+        break;
+      case 6:
+        if (filled) m.Overwrite(slot, Rec(some_id()));
+        break;
+      case 7: {
+        const int32_t kind = 1 + static_cast<int32_t>(random() % 4);
+        CSyncRecord r = Rec(some_id(), static_cast<int32_t>(random() % 3),
+                            random() % 2 == 0 ? kRecModified : 0);
+        if (filled) m.Replace(slot, r);
+        ASSERT_EQ(m.Sort(kind), rc::kOk);
+        break;
+      }
+      case 8: {
+        // Reverse the order of the records with distinct IDs.
+        if (m.count() == 0) break;
+        std::vector<uint32_t> ids(m.count());
+        uint32_t n = m.count();
+        ASSERT_EQ(m.GetRecordIds(ids.data(), &n), rc::kOk);
+        std::vector<uint32_t> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+          std::reverse(ids.begin(), ids.end());
+          ASSERT_EQ(m.ReorderRecords(ids.data(), n), rc::kOk);
+        }
+        break;
+      }
+      default:
+        if (random() % 20 == 0) {
+          ASSERT_EQ(m.GrowRecordArray(m.capacity() + 64), rc::kOk);
+        }
+        break;
+    }
+    for (uint32_t id = 0; id < 40; id += 3) {
+      ASSERT_EQ(m.FindIndexById(id), ScanForId(m, id))
+          << "step " << step << " id " << id;
+    }
+  }
+}
+
+TEST(DbManager, LoadedStoreFindsEachIdAndTheFirstNewRecord) {
+  TestManager m;
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < 5000; ++i) ids.push_back(i % 7 == 3 ? 0 : 100 + i);
+  Fill(&m, ids);
+  EXPECT_EQ(m.FindIndexById(0), 3);
+  EXPECT_EQ(m.FindIndexById(100 + 4999), 4999);
+  m.Empty(3);
+  EXPECT_EQ(m.FindIndexById(0), 10);
+  EXPECT_EQ(m.FindIndexById(100 + 3), -1);
+  CSyncRecord r = Rec(0);
+  ASSERT_EQ(m.InsertRecord(&r), rc::kOk);
+  EXPECT_EQ(r.GetIndex(), 3);
+  EXPECT_EQ(m.FindIndexById(0), 3);
 }
 
 }  // namespace

@@ -618,8 +618,7 @@ int32_t CDesktopDb::DeleteCategory(int32_t category, int32_t move) {
   }
   for (uint32_t i = 0; i < capacity_; ++i) {
     if (records_[i] != nullptr && records_[i]->GetCategory() == category) {
-      delete records_[i];
-      records_[i] = nullptr;
+      PutRecord(i, nullptr);
       if (record_count_ > 0) --record_count_;
     }
   }
@@ -649,18 +648,16 @@ int32_t CDesktopDb::InsertRecord(CSyncRecord* record) {
 
 namespace {
 
-// Replaces the record in slot with a copy of source whose status is reset;
-// the stored record keeps its slot as index. The old record stays when the
-// copy cannot be made.
-int32_t ReplaceSlot(CDbManager* manager, CSyncRecord** slots, uint32_t slot,
-                    const CSyncRecord* source) {
+// The record to replace the one in slot: a copy of source whose status is
+// reset, with the slot as index; null when the copy cannot be made (the old
+// record then stays).
+CSyncRecord* SlotCopy(CDbManager* manager, uint32_t slot,
+                      const CSyncRecord* source) {
   CSyncRecord* fresh = manager->CloneRecord(source);
-  if (fresh == nullptr) return rc::kNoMemory;
+  if (fresh == nullptr) return nullptr;
   fresh->ResetStatus();
   fresh->SetIndex(static_cast<int32_t>(slot));
-  delete slots[slot];
-  slots[slot] = fresh;
-  return rc::kOk;
+  return fresh;
 }
 
 }  // namespace
@@ -670,7 +667,10 @@ int32_t CDesktopDb::ModifyRecord(CSyncRecord* record) {
   const int32_t slot = FindIndexById(record->GetId());
   if (slot < 0) return rc::kRecordNotInStore;
   dirty_ = 1;
-  return ReplaceSlot(this, records_, static_cast<uint32_t>(slot), record);
+  CSyncRecord* fresh = SlotCopy(this, static_cast<uint32_t>(slot), record);
+  if (fresh == nullptr) return rc::kNoMemory;
+  PutRecord(static_cast<uint32_t>(slot), fresh);
+  return rc::kOk;
 }
 
 int32_t CDesktopDb::RemoveRecord(CSyncRecord* record) {
@@ -682,8 +682,7 @@ int32_t CDesktopDb::RemoveRecord(CSyncRecord* record) {
     return rc::kRecordNotInStore;
   }
   dirty_ = 1;
-  delete records_[slot];
-  records_[slot] = nullptr;
+  PutRecord(static_cast<uint32_t>(slot), nullptr);
   if (record_count_ > 0) --record_count_;
   return rc::kOk;
 }
@@ -695,7 +694,10 @@ int32_t CDesktopDb::ModifyRecordAt(int32_t index, CSyncRecord* record) {
   }
   if (record == nullptr) return rc::kNullArgument;
   dirty_ = 1;
-  return ReplaceSlot(this, records_, static_cast<uint32_t>(index), record);
+  CSyncRecord* fresh = SlotCopy(this, static_cast<uint32_t>(index), record);
+  if (fresh == nullptr) return rc::kNoMemory;
+  PutRecord(static_cast<uint32_t>(index), fresh);
+  return rc::kOk;
 }
 
 int32_t CDesktopDb::FindPendingRecord(CSyncRecord* out) {
@@ -711,8 +713,7 @@ int32_t CDesktopDb::FindPendingRecord(CSyncRecord* out) {
 int32_t CDesktopDb::PurgeDeleted() {
   for (uint32_t i = 0; i < capacity_; ++i) {
     if (records_[i] != nullptr && records_[i]->IsDeleted()) {
-      delete records_[i];
-      records_[i] = nullptr;
+      PutRecord(i, nullptr);
       if (record_count_ > 0) --record_count_;
       dirty_ = 1;
     }

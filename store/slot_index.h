@@ -1,0 +1,59 @@
+// SlotIndex: what a record store needs to find without walking its slots:
+// the lowest slot that holds a given record ID, and the lowest empty slot.
+//
+// The index knows only what it is told: the store reports every slot it
+// fills or empties (and the ID of the record it puts there). Slots holding
+// the same ID (new records have ID 0) are chained in ascending slot order.
+//
+// Every operation that allocates returns false when memory runs out; the
+// index is then unusable and the store drops it.
+#ifndef STORE_SLOT_INDEX_H_
+#define STORE_SLOT_INDEX_H_
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class SlotIndex {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  // Starts over with `slots` slots, all empty.
+  [[nodiscard]] bool Reset(uint32_t slots);
+  // More slots, all empty; the filled ones keep their place.
+  [[nodiscard]] bool Grow(uint32_t slots);
+  // The slot (below the size, empty so far) now holds a record with the ID.
+  [[nodiscard]] bool Fill(uint32_t slot, uint32_t id);
+  // The slot (filled so far) is empty now.
+  void Empty(uint32_t slot);
+
+  // The lowest filled slot whose record has the ID, or kNone.
+  uint32_t LowestWithId(uint32_t id) const;
+  // The lowest empty slot, or kNone when every slot is filled.
+  uint32_t LowestEmpty();
+
+  uint32_t size() const { return size_; }
+  bool filled(uint32_t slot) const {
+    return slot < size_ && (bits_[slot / 64] >> (slot % 64) & 1u) != 0;
+  }
+
+ private:
+  struct Chain {
+    uint32_t first;
+    uint32_t last;
+  };
+
+  uint32_t size_ = 0;
+  // Per slot: the ID it holds and its neighbours among the slots with the
+  // same ID (kNone at either end).
+  std::vector<uint32_t> ids_;
+  std::vector<uint32_t> next_;
+  std::vector<uint32_t> prev_;
+  // One bit per slot, set when filled.
+  std::vector<uint64_t> bits_;
+  // Every word of bits_ before this one is full.
+  uint32_t open_word_ = 0;
+  std::unordered_map<uint32_t, Chain> chains_;
+};
+
+#endif  // STORE_SLOT_INDEX_H_
