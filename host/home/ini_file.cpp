@@ -42,7 +42,9 @@ int32_t CIniFile::Parse(const std::string& text, uint32_t* bad_line) {
     std::string line = text.substr(start, end - start);
     start = end + 1;
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every carriage return before the line's end goes, not only one of a
+    // CR LF: a value cannot end in one, as the writer cannot write it.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (IsBlank(line) || line[0] == ';') continue;
     if (line[0] == '[' && line.size() >= 2 && line.back() == ']') {
       Section section;

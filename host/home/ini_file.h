@@ -6,8 +6,9 @@
 // A line "[...]" opens a section (its name is everything between the first
 // '[' and the last ']'); "name=value" lines follow, the name up to the
 // first '=', the value to the end of the line, nothing trimmed, no quoting.
-// Blank lines and lines starting with ';' are ignored; a line ending in
-// CR LF reads like one ending in LF. Sections and entries keep their order,
+// Blank lines and lines starting with ';' are ignored; carriage returns at
+// the end of a line (CR LF, or CR CR LF) are not part of it, so a value
+// never ends in one. Sections and entries keep their order,
 // and a name may occur more than once within a section (the install queue
 // uses that).
 //

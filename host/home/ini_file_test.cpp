@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "host/home/home_result.h"
 #include "host/home/test_folder.h"
 #include "platform/fault_injection_env.h"
@@ -81,6 +83,47 @@ TEST(IniFile, SerializedTextReadsBackTheSame) {
   CIniFile again;
   ASSERT_EQ(kOk, again.Parse(text));
   EXPECT_EQ(text, again.Serialize());
+}
+
+// Texts made of the characters that matter to the format, in every mix a
+// fixed-seed generator gives: whatever parses writes out as text that parses
+// to the same sections, and that text is written out again unchanged.
+TEST(IniFile, ParsedTextSurvivesARoundTrip) {
+  const char kAlphabet[] = {'[', ']', '=', ';', '\r', '\n', ' ', 'a', 'b'};
+  std::mt19937 random(20261226);
+  uint32_t parsed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = "[s]\n";
+    const size_t length = random() % 24;
+    for (size_t i = 0; i < length; ++i) {
+      text += kAlphabet[random() % sizeof(kAlphabet)];
+    }
+    CIniFile first;
+    if (first.Parse(text) != kOk) continue;
+    ++parsed;
+    const std::string written = first.Serialize();
+    CIniFile second;
+    ASSERT_EQ(kOk, second.Parse(written)) << ::testing::PrintToString(text);
+    ASSERT_EQ(first.sections().size(), second.sections().size())
+        << ::testing::PrintToString(text);
+    for (size_t i = 0; i < first.sections().size(); ++i) {
+      EXPECT_EQ(first.sections()[i].name, second.sections()[i].name);
+      EXPECT_EQ(first.sections()[i].entries, second.sections()[i].entries)
+          << ::testing::PrintToString(text);
+    }
+    EXPECT_EQ(written, second.Serialize()) << ::testing::PrintToString(text);
+  }
+  EXPECT_GT(parsed, 1000u);  // the generator reaches the parser's cases
+}
+
+TEST(IniFile, CarriageReturnsEndingALineAreNotPartOfTheValue) {
+  CIniFile file;
+  ASSERT_EQ(kOk, file.Parse("[s]\r\r\nk=x\r\r\nm=a\rb\r\n"));
+  std::string value;
+  ASSERT_TRUE(file.Get("s", "k", &value));
+  EXPECT_EQ("x", value);
+  ASSERT_TRUE(file.Get("s", "m", &value));
+  EXPECT_EQ("a\rb", value);  // one inside the line stays
 }
 
 TEST(IniFile, MissingFileLoadsEmpty) {
