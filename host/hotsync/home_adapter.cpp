@@ -134,27 +134,52 @@ int32_t CHomeAdapter::KeepSide(const std::string& user_name,
   return side < 0 ? 0 : side;
 }
 
-uint32_t CHomeAdapter::DesktopId() {
-  if (desktop_id_ != 0) return desktop_id_;
+bool CHomeAdapter::DesktopId(uint32_t* id, std::string* error) {
+  if (desktop_id_ != 0) {
+    *id = desktop_id_;
+    return true;
+  }
   std::string path = home_.Path(kDesktopFile);
-  hs::CIniFile file;
-  std::string text;
-  int64_t id = 0;
-  if (home_.Load(path, &file) == hs::kOk &&
-      file.Get(kDesktopSection, kDesktopIdKey, &text) &&
-      ParseNumber(text, 1, 0xFFFFFFFFLL, &id)) {
-    desktop_id_ = static_cast<uint32_t>(id);
-    return desktop_id_;
+  platform::Env* env = home_.env();
+  platform::FileInfo info;
+  int32_t rc = env->GetFileInfo(path, &info);
+  if (rc == 0) {
+    // An ID file that cannot be read is no new desktop: a new ID would make
+    // every handheld's next HotSync slow and lose the old one for good.
+    hs::CIniFile file;
+    std::string text;
+    int64_t value = 0;
+    int32_t loaded = home_.Load(path, &file);
+    if (loaded != hs::kOk) {
+      *error = "this desktop's ID file " + path +
+               (loaded == hs::kCorrupt ? " is malformed" : " cannot be read");
+      return false;
+    }
+    if (!file.Get(kDesktopSection, kDesktopIdKey, &text) ||
+        !ParseNumber(text, 1, 0xFFFFFFFFLL, &value)) {
+      *error = "this desktop's ID file " + path + " holds no valid ID";
+      return false;
+    }
+    desktop_id_ = static_cast<uint32_t>(value);
+    *id = desktop_id_;
+    return true;
+  }
+  if (!env->IsNotFound(rc)) {
+    *error = "this desktop's ID file " + path + " cannot be read: " +
+             env->ErrorText(rc);
+    return false;
   }
   // A new desktop: an ID from the clock, never 0 (0 means "no desktop").
-  uint32_t fresh = static_cast<uint32_t>(home_.env()->NowUnix()) | 1u;
+  hs::CIniFile file;
+  uint32_t fresh = static_cast<uint32_t>(env->NowUnix()) | 1u;
   if (file.Set(kDesktopSection, kDesktopIdKey, std::to_string(fresh)) ==
           hs::kOk &&
       home_.Save(path, file) == hs::kOk) {
     desktop_id_ = fresh;
   }
   // When the ID cannot be kept every HotSync is slow, which is safe.
-  return fresh;
+  *id = fresh;
+  return true;
 }
 
 bool CHomeAdapter::ListQueue(const std::string& user_name,

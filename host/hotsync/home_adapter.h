@@ -36,7 +36,7 @@ class CHomeAdapter : public CHomePort {
                        uint32_t creator_id) override;
   int32_t KeepSide(const std::string& user_name,
                    uint32_t creator_id) override;
-  uint32_t DesktopId() override;
+  bool DesktopId(uint32_t* id, std::string* error) override;
   bool ListQueue(const std::string& user_name,
                  std::vector<std::string>* files) override;
   bool RemoveFromQueue(const std::string& user_name,

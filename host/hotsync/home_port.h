@@ -39,7 +39,9 @@ class CHomePort {
   // The category keep side of the session (0 unless configured).
   virtual int32_t KeepSide(const std::string& user_name,
                            uint32_t creator_id) = 0;
-  virtual uint32_t DesktopId() = 0;
+  // This desktop's ID, made and kept on first use. False and *error when
+  // the desktop's ID file exists but cannot be read or holds no ID.
+  virtual bool DesktopId(uint32_t* id, std::string* error) = 0;
   // Full paths of the user's queued files, in queue order.
   virtual bool ListQueue(const std::string& user_name,
                          std::vector<std::string>* files) = 0;

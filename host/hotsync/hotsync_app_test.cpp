@@ -414,9 +414,12 @@ TEST_F(HotsyncAppTest, FaultsInTheHostsFileWorkLoseNothing) {
 TEST_F(HotsyncAppTest, DesktopIdIsKeptAndLogsAreAppended) {
   ASSERT_EQ(0, Run({"users", "add", "Ada"}));
   hs::CHotSyncHome home(env_, home_);
-  uint32_t id = CHomeAdapter(home).DesktopId();
+  uint32_t id = 0, again = 0;
+  std::string error;
+  ASSERT_TRUE(CHomeAdapter(home).DesktopId(&id, &error)) << error;
   EXPECT_NE(0u, id);
-  EXPECT_EQ(id, CHomeAdapter(home).DesktopId());
+  ASSERT_TRUE(CHomeAdapter(home).DesktopId(&again, &error)) << error;
+  EXPECT_EQ(id, again);
   CHomeAdapter adapter(home);
   ASSERT_TRUE(adapter.AppendLog("Ada", "HotSync started one\n"));
   ASSERT_TRUE(adapter.AppendLog("Ada", "HotSync started two\n"));

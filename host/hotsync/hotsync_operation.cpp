@@ -98,6 +98,11 @@ int CHotSyncOperation::Run(int32_t override_mode) {
     *err_ << "hotsync: " << error << '\n';
     return kExitRefused;
   }
+  uint32_t desktop_id = 0;
+  if (!home_->DesktopId(&desktop_id, &error)) {
+    *err_ << "hotsync: " << error << '\n';
+    return kExitRefused;
+  }
 
   log_->Clear();
   log_->Add(activity::kText, "HotSync started " + NowText());
@@ -105,7 +110,7 @@ int CHotSyncOperation::Run(int32_t override_mode) {
     Error("Handheld file " + file + "; left alone");
   }
   bool conduits_ok = true;
-  CSyncModeChoice choice(user.last_sync_pc, home_->DesktopId());
+  CSyncModeChoice choice(user.last_sync_pc, desktop_id);
   if (!handheld_->Attach(progress_, &error)) {
     Error(error);
     conduits_ok = false;
@@ -131,7 +136,7 @@ int CHotSyncOperation::Run(int32_t override_mode) {
     int64_t now = env_->NowUnix();
     user.last_sync_time =
         static_cast<uint32_t>(now + env_->LocalOffset(now));
-    user.last_sync_pc = home_->DesktopId();
+    user.last_sync_pc = desktop_id;
     if (!handheld_->WriteUser(user, &error)) {
       Error(error);
       ok = false;

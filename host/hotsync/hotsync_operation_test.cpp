@@ -106,7 +106,10 @@ class FakeHome : public CHomePort {
     return true;
   }
   int32_t KeepSide(const std::string&, uint32_t) override { return 0; }
-  uint32_t DesktopId() override { return kDesktop; }
+  bool DesktopId(uint32_t* id, std::string*) override {
+    *id = kDesktop;
+    return true;
+  }
   bool ListQueue(const std::string&, std::vector<std::string>* f) override {
     *f = queue;
     return true;
