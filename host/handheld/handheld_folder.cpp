@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/handheld/big_endian.h"
 #include "host/handheld/file_io.h"
 #include "host/handheld/handheld_status.h"
 #include "host/handheld/pdb_codec.h"
+#include "host/handheld/pdb_format.h"
 
 namespace hh {
 
@@ -209,7 +211,10 @@ int32_t CHandheldFolder::Install(const std::string& path, std::string* db_name,
   } else {
     return status;
   }
-  // The file's own bytes: they decoded, so they are what any tool reads.
+  // The file's own bytes: they decoded, so they are what any tool reads;
+  // only a seed that would hand out an ID in use is raised.
+  const uint32_t seed = CPdbCodec::SeedAbove(db);
+  if (seed != db.unique_id_seed) Put32(bytes.data() + kPdbOffSeed, seed);
   status = WriteFileAtomically(env_, PathOf(file_name), bytes, error);
   if (status != kOk || existing.file_name.empty() ||
       existing.file_name == file_name) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "host/handheld/big_endian.h"
 #include "host/handheld/file_io.h"
 #include "host/handheld/handheld_status.h"
 #include "host/handheld/handheld_test_util.h"
 #include "host/handheld/pdb_codec.h"
+#include "host/handheld/pdb_format.h"
 #include "platform/fault_injection_env.h"
 
 namespace hh {
@@ -130,6 +132,33 @@ TEST(HandheldFolder, InstallReplacesTheDatabaseOfTheSameName) {
   std::string error;
   EXPECT_EQ(kCorrupt, folder.Install(source.File("bad.pdb"), &name, &error));
   EXPECT_EQ(bytes, hhtest::ReadBytes(dir.File("Cards.pdb")));
+}
+
+// A database whose file names a seed at or below its record IDs (other
+// tools write seed 0 or 1) is installed with a seed above them, so that
+// the handheld's next new record cannot take an ID in use.
+TEST(HandheldFolder, InstallRaisesASeedThatIsNotAboveTheIdsInUse) {
+  hhtest::TempDir dir("install_seed");
+  hhtest::TempDir source("install_seed_source");
+  CHandheldFolder folder(platform::Env::Current(), dir.path());
+  struct Case {
+    uint32_t seed;
+    uint32_t written;
+  } cases[] = {{1, 7}, {6, 7}, {0, 7}, {7, 7}, {0x400, 0x400}};
+  for (const Case& c : cases) {
+    CPalmDatabase db = Db("Seeded", 1);
+    db.records = {{5, 0, 0, {1}}, {6, 0, 0, {2}}};
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(kOk, CPdbCodec::Encode(db, &bytes, nullptr));
+    Put32(bytes.data() + kPdbOffSeed, c.seed);  // as the other tool wrote it
+    hhtest::WriteBytes(source.File("seeded.pdb"), bytes);
+    std::string name;
+    ASSERT_EQ(kOk, folder.Install(source.File("seeded.pdb"), &name, nullptr));
+    CPalmDatabase installed;
+    ASSERT_EQ(kOk, folder.Load("Seeded.pdb", &installed, nullptr));
+    EXPECT_EQ(c.written, installed.unique_id_seed) << c.seed;
+    EXPECT_EQ(2u, installed.records.size());
+  }
 }
 
 // Fails the n-th file operation of a store, n = 1, 2, ... until none fails:

@@ -158,6 +158,19 @@ int32_t CPdbCodec::Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
   return kOk;
 }
 
+uint32_t CPdbCodec::SeedAbove(const CPalmDatabase& db) {
+  if (db.IsResource() || db.records.empty()) return db.unique_id_seed;
+  uint32_t largest = 0;
+  for (const PalmRecord& record : db.records) {
+    largest = std::max(largest, record.id & kPdbUniqueIdMask);
+  }
+  // Past the 24-bit space there is no seed above: NewUniqueId searches.
+  if (db.unique_id_seed > largest || largest >= kPdbUniqueIdMask) {
+    return db.unique_id_seed;
+  }
+  return largest + 1;
+}
+
 int32_t CPdbCodec::Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
                           std::string* error) {
   if (db.name.size() >= kPdbNameSize ||
@@ -196,7 +209,7 @@ int32_t CPdbCodec::Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
   Put32(p + kPdbOffModNumber, db.modification_number);
   Put32(p + kPdbOffType, db.type);
   Put32(p + kPdbOffCreator, db.creator);
-  Put32(p + kPdbOffSeed, db.unique_id_seed);
+  Put32(p + kPdbOffSeed, SeedAbove(db));
   Put32(p + kPdbOffNextList, 0);
   Put16(p + kPdbOffCount, static_cast<uint16_t>(count));
 

@@ -18,11 +18,17 @@ class CPdbCodec {
   // returns kCorrupt, leaves *db as it was and says why in *error.
   static int32_t Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
                         std::string* error);
-  // Writes the file form of db into *out. kBadName when the name does not
+  // Writes the file form of db into *out. The unique-ID seed written is
+  // db's, raised above every record ID in use (see SeedAbove). kBadName when the name does not
   // fit its field, kTooLarge when the entries or data exceed what 16-bit
   // counts and 32-bit offsets describe; *out is then unspecified.
   static int32_t Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
                         std::string* error);
+
+  // db's unique-ID seed, or one above its largest record ID when the seed
+  // is not above it, so that a handheld never hands out an ID in use. A
+  // resource database, or one without records, keeps its seed.
+  static uint32_t SeedAbove(const CPalmDatabase& db);
 
   // The record attribute byte of a file and the in-memory attributes.
   static uint8_t FileAttributes(const PalmRecord& record);

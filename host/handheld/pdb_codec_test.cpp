@@ -219,6 +219,11 @@ TEST(PdbCodec, RealDatebookDatabaseOpensAndRoundTrips) {
   EXPECT_TRUE(db.has_app_info);
   EXPECT_GE(db.app_info.size(), 276u);
 
+  // The device's file names seed 0; written again, the seed is above the
+  // record IDs and everything else is as it was.
+  EXPECT_EQ(0u, db.unique_id_seed);
+  db.unique_id_seed = CPdbCodec::SeedAbove(db);
+  for (const PalmRecord& r : db.records) EXPECT_GT(db.unique_id_seed, r.id);
   ExpectRoundTrip(db);
 }
 
@@ -253,6 +258,37 @@ TEST(PdbCodec, NewUniqueIdsSkipIdsInUse) {
   full.records.push_back({kPdbUniqueIdMask, 0, 0, {}});
   full.records.push_back({1, 0, 0, {}});
   EXPECT_EQ(2u, full.NewUniqueId());  // wraps past 0 and the ID in use
+}
+
+TEST(PdbCodec, TheSeedWrittenIsAboveEveryRecordId) {
+  struct Case {
+    uint32_t seed;
+    std::vector<uint32_t> ids;
+    bool resource;
+    uint32_t written;
+  } cases[] = {
+      {1, {5, 6}, false, 7},
+      {6, {6, 5}, false, 7},
+      {9, {5, 6}, false, 9},
+      {0, {}, false, 0},
+      {3, {kPdbUniqueIdMask}, false, 3},  // nothing above: the search finds one
+      {1, {}, true, 1},
+  };
+  for (const Case& c : cases) {
+    CPalmDatabase db;
+    db.name = "Seed";
+    db.unique_id_seed = c.seed;
+    if (c.resource) {
+      db.attributes = 0x0001;
+      db.resources.push_back({0x636F6465, 1, {9}});
+    }
+    for (uint32_t id : c.ids) db.records.push_back({id, 0, 0, {}});
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(kOk, CPdbCodec::Encode(db, &bytes, nullptr));
+    CPalmDatabase back;
+    ASSERT_EQ(kOk, CPdbCodec::Decode(bytes.data(), bytes.size(), &back, nullptr));
+    EXPECT_EQ(c.written, back.unique_id_seed) << c.seed;
+  }
 }
 
 TEST(PdbCodec, PalmDatesConvertToUnixTime) {
