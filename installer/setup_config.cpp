@@ -29,7 +29,7 @@ std::vector<std::string> CSetupConfig::SplitList(const std::string& list) {
   }
 }
 
-void CSetupConfig::Read(const std::string& raw, std::string* output) {
+bool CSetupConfig::Read(const std::string& raw, std::string* output) {
   // Text mode: CR LF reads as LF.
   std::string text;
   text.reserve(raw.size());
@@ -50,8 +50,9 @@ void CSetupConfig::Read(const std::string& raw, std::string* output) {
     ++line_number;
     // The line is a C string: a NUL byte ends it.
     line = line.c_str();
-    if (!ReadLine(line, line_number, output)) return;
+    if (!ReadLine(line, line_number, output)) return false;
   }
+  return true;
 }
 
 bool CSetupConfig::ReadLine(const std::string& line, int line_number,

@@ -25,8 +25,8 @@ class CSetupConfig {
 
   // Reads the configuration text, appending the echo and error lines to
   // *output. Reading stops at the first malformed line; the values read
-  // until then stay.
-  void Read(const std::string& text, std::string* output);
+  // until then stay. False when a line stopped the reading.
+  bool Read(const std::string& text, std::string* output);
 
   const std::string& creator_id() const { return creator_id_; }
   const std::string& type_id() const { return type_id_; }

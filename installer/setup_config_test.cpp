@@ -44,8 +44,11 @@ TEST(SetupConfig, ReadsTaggedLines) {
   for (const Case& c : cases) {
     CSetupConfig config;
     std::string output;
-    config.Read(c.text, &output);
+    const bool read_to_the_end = config.Read(c.text, &output);
     EXPECT_EQ(c.output, output) << c.name;
+    // Only the error lines (not the echoes) stop the reading.
+    EXPECT_EQ(c.output.find(" line ") == std::string::npos, read_to_the_end)
+        << c.name;
     EXPECT_EQ(c.creator_id, config.creator_id()) << c.name;
     EXPECT_EQ(c.title, config.title()) << c.name;
     EXPECT_EQ(c.user_name, config.user_name()) << c.name;

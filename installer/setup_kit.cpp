@@ -1,6 +1,7 @@
 #include "installer/setup_kit.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "installer/hotsync_api.h"
 
@@ -11,6 +12,13 @@ namespace {
 constexpr int32_t kBufferSize = 256;
 constexpr char kNotLocal[] = "not a file in the current directory";
 constexpr char kTooLong[] = "the path is too long";
+
+// Follows the usage line, which stays as it always was.
+constexpr char kExitStatusText[] =
+    "       setupkit.exe --version\n"
+    "Exit status: 0 done; 1 a step failed, the configuration file could not\n"
+    "be read or has a malformed line or an unknown tag; 2 a wrong command "
+    "line.\n";
 
 bool EqualsNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -43,9 +51,14 @@ bool CSetupKit::IsLocalItem(const std::string& item) {
 }
 
 int CSetupKit::Run(int argc, const char* const* argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("setupkit %s\n", VV_VERSION);
+    return kExitDone;
+  }
   if (argc != 3) {
     std::printf("Usage: setupkit.exe [install|remove] configuration.dat\n");
-    return 0;
+    std::printf("%s", kExitStatusText);
+    return kExitUsage;
   }
   if (EqualsNoCase(argv[1], "install")) {
     remove_ = false;
@@ -53,7 +66,7 @@ int CSetupKit::Run(int argc, const char* const* argv) {
     remove_ = true;
   } else {
     std::printf("Use install or remove as first argument\n");
-    return 0;
+    return kExitUsage;
   }
 
   ListUsers();
@@ -61,7 +74,7 @@ int CSetupKit::Run(int argc, const char* const* argv) {
   platform::File* file = nullptr;
   if (env_->OpenFile(argv[2], platform::FileAccess::kRead,
                      platform::FileDisposition::kOpenExisting, &file) != 0) {
-    return 0;
+    return kExitFailed;
   }
   std::string text;
   char buffer[4096];
@@ -73,9 +86,9 @@ int CSetupKit::Run(int argc, const char* const* argv) {
     text.append(buffer, got);
   }
   delete file;
-  if (error != 0) return 0;  // as unreadable as a file that will not open
+  if (error != 0) return kExitFailed;  // as unreadable as one that will not open
   std::string output;
-  config_.Read(text, &output);
+  if (!config_.Read(text, &output)) failed_ = true;
   std::fputs(output.c_str(), stdout);
 
   if (LookUpRegistration() && !remove_) {
@@ -84,7 +97,7 @@ int CSetupKit::Run(int argc, const char* const* argv) {
            CopyLocalItems());  // each step reports its own failure
   }
   Finish();
-  return 0;
+  return failed_ || status_ != 0 ? kExitFailed : kExitDone;
 }
 
 void CSetupKit::ListUsers() {
@@ -155,6 +168,7 @@ void CSetupKit::SelectUser() {
     if (!matched) {
       std::printf("Couldn't found user: %s.\n", user_name_.c_str());
       user_name_.clear();
+      failed_ = true;  // the conduit is registered, but for no user
     }
   } else if (users_.size() == 1 && user_name_ == "DEFAULT") {
     user_name_ = users_[0];

@@ -2,7 +2,11 @@
 // registry or removes the registration, copies the conduit library next to
 // the HotSync Manager, and hands files to a HotSync user - driven by the
 // configuration file (CSetupConfig). Every message goes to standard output;
-// the exit status is always 0, the last line tells success or failure.
+// the last line tells success or failure. The exit status is 1 after any
+// failure line (a step that failed, a user not found), a malformed line or
+// unknown tag in the configuration file, or a file that cannot be read; 2
+// after the usage line or a wrong mode; 0 otherwise, so that scripts can
+// rely on it.
 //
 // Paths are composed within the 256-byte buffers the HotSync libraries
 // work with: a path that does not fit is refused with the failure line of
@@ -24,6 +28,10 @@ namespace installer {
 
 class CSetupKit {
  public:
+  static constexpr int kExitDone = 0;
+  static constexpr int kExitFailed = 1;
+  static constexpr int kExitUsage = 2;
+
   // The largest path the libraries' 256-byte buffers hold.
   static constexpr size_t kMaxPath = 255;
 
@@ -63,6 +71,8 @@ class CSetupKit {
   std::string user_name_;
   bool already_registered_ = false;
   int32_t status_ = 0;
+  // A failure that is not a registration step's (status_ keeps those).
+  bool failed_ = false;
 };
 
 }  // namespace installer

@@ -46,7 +46,10 @@ class SetupKitTest : public ::testing::Test {
     const std::string command = std::string(OnWindows() ? "cd /d " : "cd ") +
                                 work_ + " && " + program_ + " " + arguments +
                                 " > " + out;
-    (void)std::system(command.c_str());  // setupkit always ends with 0
+    const int status = std::system(command.c_str());
+    // Windows hands back the exit status itself, POSIX a wait status that
+    // holds it in its second byte.
+    exit_status_ = OnWindows() ? status : (status >> 8) & 0xFF;
     std::string text;
     for (char c : hs::ReadTestFile(out)) {
       if (c != '\r') text += c;
@@ -108,6 +111,7 @@ class SetupKitTest : public ::testing::Test {
 
   platform::Env* env_ = nullptr;
   std::string folder_, home_root_, work_, program_;
+  int exit_status_ = -1;
   std::unique_ptr<hs::CHotSyncHome> home_;
 };
 
@@ -124,8 +128,13 @@ const char kRegistered[] =
     "Information=Flash cards\nTitle=VavavadEdadure\nValue.TypeID=DATA\n";
 
 TEST_F(SetupKitTest, CommandLine) {
+  // The usage line as it always was, then the exit statuses.
   const std::string usage =
-      "Usage: setupkit.exe [install|remove] configuration.dat\n";
+      "Usage: setupkit.exe [install|remove] configuration.dat\n"
+      "       setupkit.exe --version\n"
+      "Exit status: 0 done; 1 a step failed, the configuration file could not\n"
+      "be read or has a malformed line or an unknown tag; 2 a wrong command "
+      "line.\n";
   EXPECT_EQ(usage, Run(""));
   EXPECT_EQ(usage, Run("install"));
   EXPECT_EQ(usage, Run("install a.cfg b.cfg"));
@@ -145,6 +154,53 @@ TEST_F(SetupKitTest, CommandLine) {
   EXPECT_EQ("2 users\nUser 0 Ada\nUser 1 Bob\nCreatorID: 'MInd'\n" +
                 LibraryCopyLine() + "Installation succeed\n",
             Run("INSTALL setup.cfg"));
+}
+
+// Scripts rely on the exit status: a failure is never reported as success.
+TEST_F(SetupKitTest, ExitStatusTellsTheOutcome) {
+  AddUser("Ada");
+  AddUser("Bob");
+  WorkFile("Zozeziv.dll");
+  struct Case {
+    const char* name;
+    const char* arguments;
+    std::string config;  // written to setup.cfg when not empty
+    const char* shows;
+    int status;
+  };
+  const Case cases[] = {
+      {"no arguments", "", "", "Usage:", 2},
+      {"one argument", "install", "", "Usage:", 2},
+      {"three arguments", "install a.cfg b.cfg", "", "Usage:", 2},
+      {"wrong mode", "setup setup.cfg", "", "Use install or remove", 2},
+      {"unreadable file", "install missing.cfg", "", "User 1 Bob", 1},
+      {"installed", "install setup.cfg", kConfig, "Installation succeed", 0},
+      {"installed again", "install setup.cfg", kConfig,
+       "Installation succeed", 0},
+      {"unknown tag after what counts", "install setup.cfg",
+       std::string(kConfig) + "Title=x\n", "Installation succeed", 1},
+      {"line without =", "install setup.cfg",
+       std::string(kConfig) + "TITLE\n", "Installation succeed", 1},
+      {"user not found", "install setup.cfg",
+       std::string(kConfig) + "USERNAME=Carol\n", "Installation succeed", 1},
+      {"library missing", "install setup.cfg",
+       std::string(kConfig) + "DLL_INSTALL=Absent.dll\n",
+       "Installation failed", 1},
+      {"removed", "remove setup.cfg", kConfig, "Installation succeed", 0},
+      {"nothing to remove", "remove setup.cfg", kConfig,
+       "Installation succeed", 0},
+  };
+  for (const Case& c : cases) {
+    if (!c.config.empty()) WorkFile("setup.cfg", c.config);
+    const std::string output = Run(c.arguments);
+    EXPECT_EQ(c.status, exit_status_) << c.name << ":\n" << output;
+    EXPECT_NE(std::string::npos, output.find(c.shows))
+        << c.name << ":\n" << output;
+  }
+  const std::string version = Run("--version");
+  EXPECT_EQ(0, exit_status_);
+  EXPECT_EQ(0u, version.find("setupkit ")) << version;
+  EXPECT_NE(std::string::npos, version.find_first_of("0123456789")) << version;
 }
 
 // The values read show in the conflict lines, which echo the configured

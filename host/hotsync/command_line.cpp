@@ -13,6 +13,7 @@ const OptionRule kOptions[] = {
     {"--home", true},     {"--handheld", true}, {"--mode", true},
     {"--user", true},     {"--id", true},       {"--next", true},
     {"--conduit", true},  {"--card-file", true}, {"--keep-side", true}, {"--help", false},
+    {"--version", false},
     {"--default", false}, {"--progress", false}, {"--no-progress", false},
 };
 
@@ -77,6 +78,12 @@ bool CCommandLine::Parse(int argc, const char* const* argv) {
 
 std::string CCommandLine::Word(size_t i) const {
   return i < words_.size() ? words_[i] : std::string();
+}
+
+std::vector<std::string> CCommandLine::OptionNames() const {
+  std::vector<std::string> names;
+  for (const auto& option : options_) names.push_back(option.first);
+  return names;
 }
 
 bool CCommandLine::Has(const std::string& option) const {

@@ -29,6 +29,8 @@ class CCommandLine {
   std::string Value(const std::string& option,
                     const std::string& fallback = std::string()) const;
   bool verbose() const { return verbose_; }
+  // The options given, by name ("--user"), in name order.
+  std::vector<std::string> OptionNames() const;
 
  private:
   std::vector<std::string> words_;

@@ -32,13 +32,24 @@ namespace {
 const char kCardKey[] = "Software\\Rorizuviz\\Dudozod";
 const char kCardValue[] = "Rudoze-DB";
 
+// A command, the options it takes besides the ones every command takes
+// (--home, --help; -v is the conduit's), and its usage text.
 struct CommandHelp {
   const char* name;
+  const char* options;  // blank-separated
   const char* text;
 };
 
+const char kValidModes[] =
+    "the modes are fast, slow, handheld (overwrites desktop), desktop "
+    "(overwrites handheld), nothing, or a number 0-7";
+
+const char kEveryCommandsOptions[] = "--home --help";
+
 const CommandHelp kHelp[] = {
-    {"", "usage: hotsync [--home DIR] [-v] COMMAND [ARGS]\n"
+    {"", "--version",
+     "usage: hotsync [--home DIR] [-v] COMMAND [ARGS]\n"
+         "       hotsync --version\n"
          "\n"
          "The stand-in HotSync Manager.\n"
          "\n"
@@ -57,7 +68,8 @@ const CommandHelp kHelp[] = {
          "  -v          verbose conduit log lines (read by the conduit)\n"
          "\n"
          "\"hotsync COMMAND --help\" describes a command.\n"},
-    {"sync", "usage: hotsync sync [--handheld DIR] [--mode MODE] "
+    {"sync", "--handheld --mode --progress --no-progress",
+     "usage: hotsync sync [--handheld DIR] [--mode MODE] "
              "[--progress | --no-progress]\n"
              "\n"
              "Runs a HotSync operation: every registered conduit with the "
@@ -78,22 +90,25 @@ const CommandHelp kHelp[] = {
              "\n"
              "Exit status: 0 done, 1 a part failed (see the log), 2 nothing "
              "was done.\n"},
-    {"users", "usage: hotsync users add NAME [--id N]\n"
+    {"users", "--id",
+     "usage: hotsync users add NAME [--id N]\n"
               "       hotsync users list\n"
               "\n"
               "Creates a HotSync user with a desktop directory, or lists the "
               "users:\n"
               "one line each, name, desktop directory and user ID separated "
               "by tabs.\n"},
-    {"queue", "usage: hotsync queue --user NAME [FILE...]\n"
+    {"queue", "--user",
+     "usage: hotsync queue --user NAME [FILE...]\n"
               "\n"
               "Queues .pdb and .prc files for installation on the user's "
               "handheld at\n"
               "the next HotSync; without files, lists the queue.\n"},
-    {"log", "usage: hotsync log --user NAME\n"
+    {"log", "--user",
+     "usage: hotsync log --user NAME\n"
             "\n"
             "Shows the user's last HotSync log.\n"},
-    {"registry",
+    {"registry", "--card-file",
      "usage: hotsync registry [--card-file PATH]\n"
      "\n"
      "Names the Dudozod card file (.kkt) that the conduit pairs with the\n"
@@ -104,11 +119,12 @@ const CommandHelp kHelp[] = {
      "  reg add \"HKLM\\Software\\Rorizuviz\\Dudozod\" /v Rudoze-DB /d PATH "
      "/f /reg:32\n"
      "(/reg:32: the conduit is a 32-bit library and reads the 32-bit view).\n"},
-    {"handheld", "usage: hotsync handheld init DIR --user NAME [--id N]\n"
+    {"handheld", "--user --id",
+     "usage: hotsync handheld init DIR --user NAME [--id N]\n"
                  "\n"
                  "Makes DIR an empty virtual handheld that belongs to the "
                  "user NAME.\n"},
-    {"configure",
+    {"configure", "--user --conduit --next --default --keep-side",
      "usage: hotsync configure --user NAME --conduit CREATOR\n"
      "                         [--next ACTION [--default]] [--keep-side SIDE]\n"
      "\n"
@@ -122,6 +138,18 @@ const CommandHelp kHelp[] = {
      "--keep-side: whose categories win when they clash: handheld, desktop\n"
      "or none (the default).\n"},
 };
+
+bool ListsWord(const char* list, const std::string& word) {
+  const std::string text = std::string(" ") + list + " ";
+  return text.find(" " + word + " ") != std::string::npos;
+}
+
+const CommandHelp* FindCommand(const std::string& name) {
+  for (const CommandHelp& h : kHelp) {
+    if (name == h.name) return &h;
+  }
+  return nullptr;
+}
 
 using CfgConduitFn = int32_t(VV_CDECL*)(int32_t kind, void* config,
                                         uint32_t* size);
@@ -226,11 +254,10 @@ std::string HomeError(int32_t rc) {
 }  // namespace
 
 int CHotsyncApp::Usage(const std::string& command, int status) {
-  for (const CommandHelp& h : kHelp) {
-    if (command == h.name) {
-      (status == 0 ? *out_ : *err_) << h.text;
-      return status;
-    }
+  const CommandHelp* help = FindCommand(command);
+  if (help != nullptr) {
+    (status == 0 ? *out_ : *err_) << help->text;
+    return status;
   }
   *err_ << "hotsync: unknown command \"" << command
         << "\"; \"hotsync --help\" lists the commands\n";
@@ -244,14 +271,31 @@ int CHotsyncApp::Fail(const std::string& text, int status) {
 
 int CHotsyncApp::Main(int argc, const char* const* argv) {
   CCommandLine line;
-  if (!line.Parse(argc, argv)) return Fail(line.error());
+  if (!line.Parse(argc, argv)) {
+    *err_ << "hotsync: " << line.error() << '\n';
+    return Usage(line.Word(0), 2);
+  }
   std::string command = line.Word(0);
   if (command == "help") return Usage(line.Word(1), 0);
+  const CommandHelp* spec = FindCommand(command);
+  if (spec == nullptr) return Usage(command, 2);
+  // An option of another command would be silently ignored here.
+  for (const std::string& option : line.OptionNames()) {
+    if (!ListsWord(kEveryCommandsOptions, option) &&
+        !ListsWord(spec->options, option)) {
+      *err_ << "hotsync: option " << option << " does not go with "
+            << (command.empty() ? std::string("no command")
+                                : "\"hotsync " + command + "\"")
+            << '\n';
+      return Usage(command, 2);
+    }
+  }
   if (line.Has("--help")) return Usage(command, 0);
+  if (line.Has("--version")) {
+    *out_ << "hotsync " << VV_VERSION << '\n';
+    return 0;
+  }
   if (command.empty()) return Usage("", 2);
-  bool known = false;
-  for (const CommandHelp& h : kHelp) known = known || (command == h.name);
-  if (!known) return Usage(command, 2);
 
   std::string root;
   if (hs::CHotSyncHome::Locate(env_, line.Value("--home"), &root) != hs::kOk) {
@@ -277,7 +321,10 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   int32_t mode = -1;
   if (line.Has("--mode")) {
     mode = CSyncModeChoice::ParseMode(line.Value("--mode").c_str());
-    if (mode < 0) return Fail("unknown sync mode \"" + line.Value("--mode") + "\"");
+    if (mode < 0) {
+      return Fail("unknown sync mode \"" + line.Value("--mode") + "\"; " +
+                  kValidModes);
+    }
   }
   std::string handheld_dir = line.Value("--handheld", home.Path("handheld"));
   // Progress only on request until the platform can tell whether standard
@@ -455,7 +502,8 @@ int CHotsyncApp::Configure(const CCommandLine& line,
   if (line.Has("--next")) {
     action = CSyncModeChoice::ParseMode(line.Value("--next").c_str());
     if (action < 0) {
-      return Fail("unknown action \"" + line.Value("--next") + "\"");
+      return Fail("unknown action \"" + line.Value("--next") + "\"; " +
+                  kValidModes);
     }
   }
   int32_t keep_side = -1;

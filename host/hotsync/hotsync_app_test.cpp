@@ -483,6 +483,28 @@ TEST_F(HotsyncAppTest, HelpAndUsage) {
       {{"dance"}, 2, "unknown command \"dance\""},
       {{"sync", "--bogus"}, 2, "unknown option --bogus"},
       {{"users", "remove", "Ada"}, 2, "usage: hotsync users"},
+      {{"--version"}, 0, "hotsync 1."},
+      {{"sync", "--version"}, 2, "usage: hotsync sync"},
+      // Each command takes its own options only, with its usage as the
+      // answer; --home, --help and -v go with every command.
+      {{"sync", "--user", "Bob", "--card-file", "/x"}, 2,
+       "option --card-file does not go with \"hotsync sync\"\n"
+       "usage: hotsync sync"},
+      {{"log", "--user", "Ada", "--handheld", "h"}, 2,
+       "option --handheld does not go with \"hotsync log\"\n"
+       "usage: hotsync log"},
+      {{"users", "list", "--card-file", "x"}, 2, "usage: hotsync users"},
+      {{"registry", "--user", "Ada"}, 2, "usage: hotsync registry"},
+      {{"handheld", "init", "h", "--user", "Ada", "--mode", "slow"}, 2,
+       "usage: hotsync handheld"},
+      {{"--user", "Ada"}, 2, "does not go with no command"},
+      {{"users", "--bogus", "list"}, 2,
+       "unknown option --bogus\nusage: hotsync users"},
+      {{"users", "list", "-v", "--help"}, 0, "usage: hotsync users"},
+      {{"sync", "--mode", "quick"}, 2,
+       "unknown sync mode \"quick\"; the modes are fast, slow, handheld"},
+      {{"configure", "--user", "A", "--conduit", "MInd", "--next", "9"}, 2,
+       "nothing, or a number 0-7"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.status, Run(c.args)) << c.text;
