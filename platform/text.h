@@ -53,12 +53,17 @@ long FindLastChar(const char* text, unsigned int ch);
 // ---- code pages --------------------------------------------------------
 constexpr uint32_t kCodePageUtf8 = 65001;
 // Converts text between UTF-8 and a Windows code page (1250-1258, 932)
-// through UTF-16, as MultiByteToWideChar / WideCharToMultiByte do.
-// Returns false when the text cannot be converted (invalid input, a
-// character the target code page lacks, an unknown code page).
-bool ConvertToUtf8(uint32_t code_page, const std::string& in, std::string* out);
+// through UTF-16, as MultiByteToWideChar and WideCharToMultiByte do without
+// strict flags, with the same bytes on every build: a byte or double-byte
+// sequence the code page does not define becomes the replacement
+// character, a character the code page lacks its default character (never
+// a look-alike), broken UTF-8 the replacement character. *replaced (when
+// given) tells whether any of that happened. Returns false, leaving *out
+// alone, only for a code page outside that set.
+bool ConvertToUtf8(uint32_t code_page, const std::string& in, std::string* out,
+                   bool* replaced = nullptr);
 bool ConvertFromUtf8(uint32_t code_page, const std::string& in,
-                     std::string* out);
+                     std::string* out, bool* replaced = nullptr);
 
 }  // namespace platform
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/hand_format.h"
+#include "platform/mbcs_rules.h"
 
 namespace platform {
 namespace {
@@ -203,23 +208,255 @@ TEST(CodePages, NineWindowsCodePagesAndBack) {
   }
 }
 
-TEST(CodePages, UnmappableAndInvalidInputFail) {
+// A text the code page cannot hold converts all the same, as the Windows
+// calls do without strict flags, and says that something was replaced.
+TEST(CodePages, UnmappableAndInvalidInputAreReplaced) {
+  const struct {
+    uint32_t cp;
+    bool from_utf8;
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      // Cyrillic has no place in 1252, the euro sign none in 1251, Japanese
+      // none in 1250.
+      {1252, true, "a\xd0\x90", "a?"},
+      {1251, true, "\xc3\xa9", "?"},
+      {1250, true, "\xe3\x81\x82", "?"},
+      // Broken UTF-8; a character beyond the BMP is two UTF-16 units.
+      {1252, true, "\xc3", "?"},
+      {1252, true, "\xf0\x9f\x98\x80", "??"},
+      {kCodePageUtf8, false, "\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+      // A lone lead byte of 932, at the end and before a terminator.
+      {932, false, "\x82", "\xe3\x83\xbb"},
+      {932, false, std::string("\x82\0", 2).c_str(), "\xe3\x83\xbb"},
+      // A byte 1253 leaves undefined above 0x9F.
+      {1253, false, "\xaa", "\xef\xa3\xb9"},
+  };
+  for (const auto& c : kCases) {
+    std::string out = "kept";
+    bool replaced = false;
+    ASSERT_TRUE(c.from_utf8 ? ConvertFromUtf8(c.cp, c.in, &out, &replaced)
+                            : ConvertToUtf8(c.cp, c.in, &out, &replaced))
+        << c.cp << " " << c.in;
+    EXPECT_EQ(c.out, out) << c.cp;
+    EXPECT_TRUE(replaced) << c.cp;
+  }
   std::string out = "kept";
-  // Cyrillic has no place in 1252, the euro sign none in 1251.
-  EXPECT_FALSE(ConvertFromUtf8(1252, "\xd0\x90", &out));
-  EXPECT_FALSE(ConvertFromUtf8(1251, "\xc3\xa9", &out));
-  // Japanese has no place in 1250.
-  EXPECT_FALSE(ConvertFromUtf8(1250, "\xe3\x81\x82", &out));
-  // Broken UTF-8 and a lone lead byte of 932.
-  EXPECT_FALSE(ConvertFromUtf8(1252, "\xc3", &out));
-  EXPECT_FALSE(ConvertToUtf8(kCodePageUtf8, "\xff\xfe", &out));
-  EXPECT_FALSE(ConvertToUtf8(932, "\x82", &out));
+  bool replaced = true;
+  // The C1 controls that 1252 leaves undefined are kept, not replaced.
+  ASSERT_TRUE(ConvertToUtf8(1252, "caf\x81", &out, &replaced));
+  EXPECT_EQ("caf\xc2\x81", out);
+  EXPECT_FALSE(replaced);
+  ASSERT_TRUE(ConvertFromUtf8(1252, out, &out, &replaced));
+  EXPECT_EQ("caf\x81", out);
+  EXPECT_FALSE(replaced);
+  out = "kept";
   EXPECT_FALSE(ConvertToUtf8(12345, "abc", &out));
+  EXPECT_FALSE(ConvertFromUtf8(1249, "abc", &out));
   EXPECT_EQ("kept", out);
   ASSERT_TRUE(ConvertToUtf8(kCodePageUtf8, "\xc3\xa9", &out));
   EXPECT_EQ("\xc3\xa9", out);
-  ASSERT_TRUE(ConvertFromUtf8(1252, "", &out));
+  ASSERT_TRUE(ConvertFromUtf8(1252, "", &out, &replaced));
   EXPECT_EQ("", out);
+  EXPECT_FALSE(replaced);
+}
+
+// ---- the reference tables --------------------------------------------------
+//
+// platform/testdata/code_pages holds what the Windows build's calls give
+// under Wine for every byte, every double-byte sequence and every character
+// of the BMP (make_code_page_tables wrote them); both builds must give the
+// same.
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  if (hex == "-") return out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::string ToHex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out.empty() ? "-" : out;
+}
+
+std::string Utf8Of(uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return s;
+}
+
+struct TableLine {
+  std::string kind, in, out;
+  bool replaced = false;
+};
+
+std::vector<TableLine> ReadTable(const std::string& name) {
+  const char* root = std::getenv("VV_SOURCE_DIR");
+  std::ifstream file(std::string(root != nullptr ? root : ".") +
+                     "/platform/testdata/code_pages/" + name);
+  std::vector<TableLine> lines;
+  std::string text;
+  while (std::getline(file, text)) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream fields(text);
+    TableLine line;
+    std::string flag;
+    fields >> line.kind >> line.in >> line.out >> flag;
+    line.replaced = flag == "r";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Characters the code page lacks that the native build still reads as
+// the letter and combining mark that earlier native builds composed them
+// from (1255, 1258): two or more bytes of the code page that convert back
+// to one or more characters followed by a combining mark.
+bool IsComposedReading(uint32_t cp, const std::string& bytes) {
+  if (bytes.size() < 2 || (cp != 1255 && cp != 1258)) return false;
+  std::string mark;
+  bool replaced = true;
+  if (!ConvertToUtf8(cp, bytes.substr(bytes.size() - 1), &mark, &replaced) ||
+      replaced || mark.size() != 2)
+    return false;
+  const uint32_t c = ((mark[0] & 0x1F) << 6) | (mark[1] & 0x3F);
+  return (c >= 0x300 && c <= 0x36F) || (c >= 0x591 && c <= 0x5C7);
+}
+
+#if defined(VV_WINDOWS)
+constexpr bool kWindowsCalls = true;
+#else
+constexpr bool kWindowsCalls = false;
+#endif
+
+class CodePageTableTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(CodePageTableTest, EveryEntryAsTheWindowsCalls) {
+  const uint32_t cp = GetParam();
+  const std::vector<TableLine> lines =
+      ReadTable("code_page_" + std::to_string(cp) + ".txt");
+  ASSERT_GT(lines.size(), 256u) << "no table for code page " << cp;
+  std::string default_char;
+  std::vector<std::string> from(0x10000);
+  std::vector<bool> listed(0x10000, false);
+  std::vector<bool> from_replaced(0x10000, false);
+  size_t to_lines = 0, leads = 0, composed = 0;
+  for (const TableLine& line : lines) {
+    if (line.kind == "default") {
+      default_char = FromHex(line.in);
+    } else if (line.kind == "lead") {
+      ++leads;
+      EXPECT_TRUE(IsLeadByteIn(cp, static_cast<uint8_t>(FromHex(line.in)[0])))
+          << line.in;
+    } else if (line.kind == "to") {
+      ++to_lines;
+      std::string out;
+      bool replaced = !line.replaced;
+      ASSERT_TRUE(ConvertToUtf8(cp, FromHex(line.in), &out, &replaced));
+      EXPECT_EQ(line.out, ToHex(out)) << cp << " to " << line.in;
+      EXPECT_EQ(line.replaced, replaced) << cp << " to " << line.in;
+    } else if (line.kind == "from") {
+      const size_t c = std::stoul(line.in, nullptr, 16);
+      from[c] = FromHex(line.out);
+      listed[c] = true;
+      from_replaced[c] = line.replaced;
+    } else if (line.kind == "utf8") {
+      std::string out;
+      bool replaced = !line.replaced;
+      ASSERT_TRUE(ConvertFromUtf8(cp, FromHex(line.in), &out, &replaced));
+      EXPECT_EQ(line.out, ToHex(out)) << cp << " from " << line.in;
+      EXPECT_EQ(line.replaced, replaced) << cp << " from " << line.in;
+    }
+  }
+  EXPECT_EQ("?", default_char);
+  size_t lead_rules = 0;
+  for (int b = 0; b < 256; ++b) lead_rules += IsLeadByteIn(cp, static_cast<uint8_t>(b));
+  EXPECT_EQ(lead_rules, leads);
+  EXPECT_GE(to_lines, 256u + 256u * leads);
+  for (uint32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string out;
+    bool replaced = false;
+    ASSERT_TRUE(ConvertFromUtf8(cp, Utf8Of(c), &out, &replaced));
+    if (listed[c]) {
+      EXPECT_EQ(ToHex(from[c]), ToHex(out)) << cp << " from U+" << std::hex << c;
+      EXPECT_EQ(from_replaced[c], replaced) << cp << " from U+" << std::hex << c;
+    } else if (out != default_char && IsComposedReading(cp, out)) {
+      ++composed;
+    } else {
+      EXPECT_EQ(ToHex(default_char), ToHex(out)) << cp << " from U+" << std::hex << c;
+      EXPECT_TRUE(replaced) << cp << " from U+" << std::hex << c;
+    }
+  }
+  // The Windows calls know no composed reading; natively it covers the
+  // letters with marks that iconv composed (Vietnamese, pointed Hebrew).
+  if (kWindowsCalls) {
+    EXPECT_EQ(0u, composed);
+  }
+  if (!kWindowsCalls && cp == 1258) {
+    EXPECT_GT(composed, 50u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NineCodePages, CodePageTableTest,
+                         ::testing::Values(1250u, 1251u, 1252u, 1253u, 1254u,
+                                           1255u, 1256u, 1257u, 1258u, 932u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return "cp" + std::to_string(info.param);
+                         });
+
+// Earlier native builds wrote a letter and a combining mark of 1258 or 1255
+// composed into .dat files; the native build still reads them as the two.
+// The Windows build never wrote such text and gives the default character.
+TEST(CodePages, ComposedTextOfEarlierNativeBuildsReadsBack) {
+  const struct {
+    uint32_t cp;
+    const char* composed;
+    const char* apart;
+  } kCases[] = {
+      {1258, "\xe1\xba\xa1", "a\xf2"},  // a with dot below
+      {1258, "\xc3\x83", "A\xde"},      // A with tilde
+      {1255, "\xef\xac\xaa", "\xf9\xd1"},  // shin with shin dot
+  };
+  for (const auto& c : kCases) {
+    std::string out;
+    bool replaced = false;
+    ASSERT_TRUE(ConvertFromUtf8(c.cp, c.composed, &out, &replaced));
+    EXPECT_EQ(kWindowsCalls ? std::string("?") : std::string(c.apart), out)
+        << c.cp;
+    EXPECT_EQ(kWindowsCalls, replaced) << c.cp;
+    // Written again, the text stays apart, as on Windows.
+    ASSERT_TRUE(ConvertToUtf8(c.cp, c.apart, &out, &replaced));
+    EXPECT_NE(c.composed, out) << c.cp;
+  }
+}
+
+TEST(CodePages, BrokenUtf8DecodesAsTheWindowsCalls) {
+  const std::vector<TableLine> lines = ReadTable("utf8_decoding.txt");
+  ASSERT_GT(lines.size(), 1000u);
+  for (const TableLine& line : lines) {
+    std::string out;
+    bool replaced = !line.replaced;
+    ASSERT_TRUE(ConvertToUtf8(kCodePageUtf8, FromHex(line.in), &out, &replaced));
+    EXPECT_EQ(line.out, ToHex(out)) << line.in;
+    EXPECT_EQ(line.replaced, replaced) << line.in;
+  }
 }
 
 }  // namespace

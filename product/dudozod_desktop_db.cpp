@@ -32,6 +32,18 @@ int32_t ReadCode(int32_t result) {
   return result == rc::kReadNothing ? rc::kReadShort : result;
 }
 
+// A card whose text its code page cannot hold is kept, converted as the
+// Windows calls convert it; the line tells the user which card changed.
+void LogReplacedText(const std::string& path, uint32_t id,
+                     const std::string& first, uint32_t code_page) {
+  LogAddFormattedEntry(activity::kWarning, 0,
+                       "(%s) Card \"%s\" (record ID %lu): characters that "
+                       "code page %lu cannot hold were replaced",
+                       path.c_str(), first.c_str(),
+                       static_cast<unsigned long>(id),
+                       static_cast<unsigned long>(code_page));
+}
+
 }  // namespace
 
 CDudozodDesktopDb::CDudozodDesktopDb(CSyncLog* log, int32_t flags,
@@ -415,6 +427,7 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
     std::memcpy(fields.time, head, 4);
     fields.value = head[4];
     std::string* texts[2] = {&fields.first, &fields.second};
+    uint32_t replaced_page = 0;
     for (int t = 0; t < 2 && result == rc::kOk; ++t) {
       uint8_t length[2];
       if (ReadExact(length, 2) != rc::kOk) {
@@ -427,9 +440,18 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
         result = rc::kNoFileOrUnreadable;
         break;
       }
-      *texts[t] = CProductRecordFile::FromUtf8(code_pages[t], utf8);
+      bool text_replaced = false;
+      *texts[t] =
+          CProductRecordFile::FromUtf8(code_pages[t], utf8, &text_replaced);
+      if (text_replaced) replaced_page = code_pages[t];
     }
     if (result != rc::kOk) break;
+    if (replaced_page != 0) {
+      LogReplacedText(full_path(),
+                      CProductRecordFile::Get32(words.data() + size_t{i} * 4) &
+                          0x00FFFFFF,
+                      fields.first, replaced_page);
+    }
     const std::vector<uint8_t> data = card_record::Build(fields);
     CSyncRecord record;
     result = record.SetData(static_cast<uint32_t>(data.size()), data.data());
@@ -489,13 +511,21 @@ int32_t CDudozodDesktopDb::WriteProductFile() {
     const card_record::Fields fields =
         card_record::Parse(record->GetDataPointer(), record->GetDataSize());
     std::string utf8[2];
-    // A text its code page cannot hold is not written as something else:
-    // the save fails and the file keeps its previous contents.
-    if (!CProductRecordFile::ToUtf8(code_pages[0], fields.first, &utf8[0]) ||
-        !CProductRecordFile::ToUtf8(code_pages[1], fields.second, &utf8[1]) ||
+    bool replaced[2] = {false, false};
+    // A text its code page cannot hold (a lone lead byte) is written as the
+    // Windows calls convert it, so that one odd byte never fails the save
+    // at every HotSync.
+    if (!CProductRecordFile::ToUtf8(code_pages[0], fields.first, &utf8[0],
+                                    &replaced[0]) ||
+        !CProductRecordFile::ToUtf8(code_pages[1], fields.second, &utf8[1],
+                                    &replaced[1]) ||
         utf8[0].size() > 0xFFFF || utf8[1].size() > 0xFFFF) {
       result = rc::kWriteFailed;
       break;
+    }
+    if (replaced[0] || replaced[1]) {
+      LogReplacedText(full_path(), record->GetId(), fields.first,
+                      code_pages[replaced[0] ? 0 : 1]);
     }
     bytes.clear();
     bytes.insert(bytes.end(), fields.time, fields.time + 4);

@@ -506,7 +506,6 @@ TEST(DudozodRecordFile, WriterRefusesWhatItCannotWriteAndKeepsTheFile) {
     int32_t result;
   } const cases[] = {
       {9, "a", rc::kNoFileOrUnreadable},  // no such code page
-      {8, "\x81", rc::kWriteFailed},      // half a double-byte character
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -516,6 +515,95 @@ TEST(DudozodRecordFile, WriterRefusesWhatItCannotWriteAndKeepsTheFile) {
     EXPECT_EQ(WriteStore(dir, "V.dat", {CardRecord(c.first, "b", 1)}, &app),
               c.result);
     EXPECT_EQ(ReadBytes(dir.File("V.dat")), original);
+  }
+}
+
+// A text its code page cannot hold is saved and loaded as the Windows calls
+// convert it, never failing the save, and a line names the card. The C1
+// bytes that 1252 leaves undefined are no such text: Windows keeps them.
+TEST(DudozodRecordFile, OddTextsAreConvertedAndTheCardNamed) {
+  struct Case {
+    uint32_t code_page_index;
+    std::string card_text;  // in the code page
+    std::string file_text;  // in the file, UTF-8
+    std::string loaded;     // the card text after a load of the file
+    bool named;
+  } const cases[] = {
+      // A lone lead byte of 932 is the code page's replacement, U+30FB.
+      {8, "x\x81", "x\xE3\x83\xBB", "x\x81\x45", true},
+      {0, "caf\x81", "caf\xC2\x81", "caf\x81", false},
+      {0, "\x8D\x8F\x90\x9D", "\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D",
+       "\x8D\x8F\x90\x9D", false},
+      // 1257 leaves 0xA1 undefined: a private-use character stands for it.
+      {6, "\xA1", "\xEF\xA3\xBC", "\xA1", true},
+      // 1255's 0xCA, and a letter with a combining mark of 1258, which
+      // stays two characters.
+      {4, "\xCA", "\xD6\xBA", "\xCA", false},
+      {7, "a\xEC", "a\xCC\x81", "a\xEC", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::vector<uint8_t> app = AppInfo(292, c.code_page_index, 0);
+    sync_log::Clear();
+    ASSERT_EQ(WriteStore(dir, "V.dat",
+                         {CardRecord(c.card_text, "b", 1, 0x4242)}, &app),
+              0)
+        << c.card_text;
+    std::vector<sync_log::Line> lines = sync_log::Lines();
+    ASSERT_EQ(lines.size(), c.named ? 1u : 0u) << c.card_text;
+    if (c.named) {
+      EXPECT_EQ(lines[0].activity, activity::kWarning);
+      EXPECT_NE(lines[0].text.find(dir.File("V.dat")), std::string::npos)
+          << lines[0].text;
+      EXPECT_NE(lines[0].text.find("16962"), std::string::npos)
+          << lines[0].text;
+    }
+    const std::vector<uint8_t> bytes = ReadBytes(dir.File("V.dat"));
+    const std::string all(bytes.begin(), bytes.end());
+    EXPECT_NE(all.find(std::string(1, static_cast<char>(c.file_text.size())) +
+                       c.file_text + std::string("\0\x01" "b", 3)),
+              std::string::npos)
+        << c.card_text;
+
+    sync_log::Clear();
+    CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    ASSERT_EQ(db.Load(), 0);
+    ASSERT_EQ(Records(db).size(), 1u);
+    EXPECT_EQ(FieldsOf(Records(db)[0]).first, c.loaded) << c.card_text;
+    EXPECT_TRUE(sync_log::Lines().empty()) << c.card_text;
+  }
+}
+
+// A file written elsewhere may hold characters the card's code page lacks,
+// or broken UTF-8: the card keeps the rest of its text, with the default
+// character in their place, and a line names it.
+TEST(DudozodRecordFile, TextsTheCodePageCannotHoldLoadReplaced) {
+  struct Case {
+    uint32_t code_page_index;
+    std::string file_text;
+    std::string loaded;
+  } const cases[] = {
+      {0, "caf\xC3\xA9 \xD0\x9C\xD0\xB8\xD1\x80", "caf\xE9 ???"},
+      {2, "\xD0\x9C\xCE\xB1!", "\xCC?!"},
+      {0, "ab\xFF", "ab?"},
+      {8, "\xE6\x97\xA5\xF0\x9F\x98\x80", "\x93\xFA??"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir.File("V.dat"),
+                           RecordFile(c.code_page_index, 0, {c.file_text})));
+    sync_log::Clear();
+    CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    ASSERT_EQ(db.Load(), 0);
+    ASSERT_EQ(Records(db).size(), 1u);
+    EXPECT_EQ(FieldsOf(Records(db)[0]).first, c.loaded) << c.file_text;
+    const std::vector<sync_log::Line> lines = sync_log::Lines();
+    ASSERT_EQ(lines.size(), 1u) << c.file_text;
+    EXPECT_EQ(lines[0].activity, activity::kWarning);
+    EXPECT_NE(lines[0].text.find(c.loaded), std::string::npos)
+        << lines[0].text;
   }
 }
 

@@ -54,10 +54,12 @@ void CProductRecordFile::ApplyAttributeWord(uint32_t word,
 }
 
 std::string CProductRecordFile::FromUtf8(uint32_t code_page,
-                                         const std::string& utf8) {
+                                         const std::string& utf8,
+                                         bool* replaced) {
+  if (replaced != nullptr) *replaced = false;
   if (utf8.empty()) return std::string();
   std::string text;
-  if (!platform::ConvertFromUtf8(code_page, utf8, &text) ||
+  if (!platform::ConvertFromUtf8(code_page, utf8, &text, replaced) ||
       text.size() > kMaxConverted) {
     return std::string();
   }
@@ -79,10 +81,11 @@ std::string CProductRecordFile::FromUtf8(uint32_t code_page,
 }
 
 bool CProductRecordFile::ToUtf8(uint32_t code_page, const std::string& text,
-                                std::string* utf8) {
+                                std::string* utf8, bool* replaced) {
   utf8->clear();
+  if (replaced != nullptr) *replaced = false;
   if (text.empty()) return true;
-  return platform::ConvertToUtf8(code_page, text, utf8);
+  return platform::ConvertToUtf8(code_page, text, utf8, replaced);
 }
 
 uint32_t CProductRecordFile::Get32(const uint8_t* p) {

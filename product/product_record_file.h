@@ -47,14 +47,17 @@ class CProductRecordFile {
   // record whose status was reset.
   static void ApplyAttributeWord(uint32_t word, CSyncRecord* record);
 
-  // A text from the file (UTF-8) in a code page. Empty when the conversion
-  // fails or needs more than 256 bytes; cut to 254 bytes, never inside a
-  // double-byte character of that code page, when longer.
-  static std::string FromUtf8(uint32_t code_page, const std::string& utf8);
-  // A card text in UTF-8; false when the text is not valid in its code
-  // page.
+  // A text from the file (UTF-8) in a code page. Empty when it needs more
+  // than 256 bytes; cut to 254 bytes, never inside a double-byte character
+  // of that code page, when longer. A character the code page lacks (or
+  // broken UTF-8) becomes its default character and sets *replaced.
+  static std::string FromUtf8(uint32_t code_page, const std::string& utf8,
+                              bool* replaced = nullptr);
+  // A card text in UTF-8. Bytes the code page does not define (a lone lead
+  // byte of 932) convert as the Windows calls convert them and set
+  // *replaced; false only for a code page outside the table.
   static bool ToUtf8(uint32_t code_page, const std::string& text,
-                     std::string* utf8);
+                     std::string* utf8, bool* replaced = nullptr);
 
   static uint32_t Get32(const uint8_t* p);
   static uint16_t Get16(const uint8_t* p);

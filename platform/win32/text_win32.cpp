@@ -126,60 +126,72 @@ bool Known(uint32_t cp) {
   return (cp >= 1250 && cp <= 1258) || cp == 932 || cp == kCodePageUtf8;
 }
 
-bool ToWide(uint32_t cp, const std::string& in, std::wstring* out) {
+// No strict flags: a byte the code page does not define becomes the
+// system's replacement character, as it would for any other program. The
+// strict call runs first only to tell whether that happened.
+void ToWide(uint32_t cp, const std::string& in, std::wstring* out,
+            bool* replaced) {
   out->clear();
-  if (in.empty()) return true;
-  int n = ::MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(),
-                                static_cast<int>(in.size()), nullptr, 0);
-  if (n <= 0) return false;
+  if (in.empty()) return;
+  const int size = static_cast<int>(in.size());
+  if (::MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(), size,
+                            nullptr, 0) <= 0)
+    *replaced = true;
+  int n = ::MultiByteToWideChar(cp, 0, in.data(), size, nullptr, 0);
+  if (n <= 0) return;
   out->resize(static_cast<size_t>(n));
-  return ::MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(),
-                               static_cast<int>(in.size()), &(*out)[0], n) == n;
+  n = ::MultiByteToWideChar(cp, 0, in.data(), size, &(*out)[0], n);
+  out->resize(n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-bool FromWide(uint32_t cp, const std::wstring& in, std::string* out) {
+// A character the code page lacks becomes its default character: no best
+// fit, so a look-alike never stands in for the user's character.
+void FromWide(uint32_t cp, const std::wstring& in, std::string* out,
+              bool* replaced) {
   out->clear();
-  if (in.empty()) return true;
-  // No best-fit replacements and no default character: a character the
-  // code page lacks makes the conversion fail.
-  DWORD flags = cp == kCodePageUtf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  if (in.empty()) return;
+  const int size = static_cast<int>(in.size());
+  const DWORD flags = cp == kCodePageUtf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL used_default = FALSE;
   BOOL* used = cp == kCodePageUtf8 ? nullptr : &used_default;
-  int n = ::WideCharToMultiByte(cp, flags, in.data(), static_cast<int>(in.size()),
-                                nullptr, 0, nullptr, used);
-  if (n <= 0 || used_default) return false;
+  int n = ::WideCharToMultiByte(cp, flags, in.data(), size, nullptr, 0,
+                                nullptr, used);
+  if (n <= 0) return;
   out->resize(static_cast<size_t>(n));
-  n = ::WideCharToMultiByte(cp, flags, in.data(), static_cast<int>(in.size()),
-                            &(*out)[0], n, nullptr, used);
-  if (n <= 0 || used_default) return false;
-  // Without best fit, some code pages still map a character they lack to
-  // a look-alike; only a faithful round trip counts.
-  std::wstring back;
-  return ToWide(cp, *out, &back) && back == in;
+  n = ::WideCharToMultiByte(cp, flags, in.data(), size, &(*out)[0], n,
+                            nullptr, used);
+  out->resize(n > 0 ? static_cast<size_t>(n) : 0);
+  if (used_default) *replaced = true;
+  // UTF-16 that is no UTF-16 (a lone surrogate) is replaced on the way to
+  // UTF-8.
+  if (cp == kCodePageUtf8 &&
+      ::WideCharToMultiByte(cp, WC_ERR_INVALID_CHARS, in.data(), size,
+                            nullptr, 0, nullptr, nullptr) <= 0)
+    *replaced = true;
+}
+
+bool Convert(uint32_t from, uint32_t to, const std::string& in,
+             std::string* out, bool* replaced) {
+  bool lost = false;
+  std::wstring wide;
+  ToWide(from, in, &wide, &lost);
+  FromWide(to, wide, out, &lost);
+  if (replaced != nullptr) *replaced = lost;
+  return true;
 }
 
 }  // namespace
 
 bool ConvertToUtf8(uint32_t code_page, const std::string& in,
-                   std::string* out) {
+                   std::string* out, bool* replaced) {
   if (!Known(code_page)) return false;
-  std::wstring wide;
-  std::string result;
-  if (!ToWide(code_page, in, &wide) || !FromWide(kCodePageUtf8, wide, &result))
-    return false;
-  *out = result;
-  return true;
+  return Convert(code_page, kCodePageUtf8, in, out, replaced);
 }
 
 bool ConvertFromUtf8(uint32_t code_page, const std::string& in,
-                     std::string* out) {
+                     std::string* out, bool* replaced) {
   if (!Known(code_page)) return false;
-  std::wstring wide;
-  std::string result;
-  if (!ToWide(kCodePageUtf8, in, &wide) || !FromWide(code_page, wide, &result))
-    return false;
-  *out = result;
-  return true;
+  return Convert(kCodePageUtf8, code_page, in, out, replaced);
 }
 
 }  // namespace platform
