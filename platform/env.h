@@ -127,9 +127,12 @@ class Env {
 
   // ---- registry (HKEY_LOCAL_MACHINE) ---------------------------------
   // Reads a string value of at most capacity bytes including its
-  // terminator. Returns 0 and the text, or a nonzero error when the key or
-  // value is absent, or the value has no terminator within capacity.
-  // Natively the stand-in registry file of the HotSync home answers.
+  // terminator. Returns 0 and the text, or a nonzero error: one that
+  // IsNotFound accepts when the key or value is absent, one that
+  // IsValueTooLarge accepts when the value has no terminator within
+  // capacity, any other when it cannot be read. Natively the stand-in
+  // registry file of the HotSync home answers: no file is no value, a file
+  // that cannot be read or parsed is an error.
   virtual int32_t ReadRegistryString(const std::string& key,
                                      const std::string& value,
                                      uint32_t capacity, std::string* text) = 0;
@@ -156,6 +159,9 @@ class Env {
 char PathSeparator();
 // True where the file system ignores the letter case of names (Windows).
 bool FileNamesIgnoreCase();
+// True for ReadRegistryString's error of a value that does not fit the
+// capacity given.
+bool IsValueTooLarge(int32_t error);
 
 }  // namespace platform
 

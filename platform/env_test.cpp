@@ -444,6 +444,66 @@ TEST_F(EnvTest, RegistryFileOfTheHotSyncHome) {
   EXPECT_NE(0, env_->ReadRegistryString("Software\\Rorizuviz\\Dudozod",
                                         "Rudoze-DB", 256, &text));
 }
+
+// Absent, too large and unreadable are three answers: no file or no value
+// is "not found"; a file that cannot be read or parsed is another error.
+TEST_F(EnvTest, RegistryFileTellsAbsentFromUnreadable) {
+  enum Answer { kFound, kNotFound, kTooLarge, kError };
+  const struct {
+    const char* content;  // null: no file; "": a folder in its place
+    uint32_t capacity;
+    Answer answer;
+  } kCases[] = {
+      {nullptr, 256, kNotFound},
+      {"[K]\nOther=1\n", 256, kNotFound},
+      {"[Other]\nV=1\n", 256, kNotFound},
+      {"; a comment\n\n[K]\nV=abc\n", 256, kFound},
+      {"[K]\nV=abc\n", 3, kTooLarge},
+      {"[K]\nV=abc\nbroken line\n", 256, kError},
+      {"V=abc\n[K]\nV=abc\n", 256, kError},
+      {"[K\nV=abc\n", 256, kError},
+      {"[K]\n=abc\n", 256, kError},
+      {"", 256, kError},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    // A home of its own for each case (kept from an earlier run: the seam
+    // removes no folders).
+    const std::string home = dir_ + Sep() + "home" + std::to_string(++n);
+    FileInfo info;
+    if (env_->GetFileInfo(home, &info) != 0) {
+      ASSERT_EQ(0, env_->CreateDirectory(home));
+    }
+    ASSERT_EQ(0, env_->SetVariable("HOTSYNC_HOME", home));
+    const std::string path = home + Sep() + "registry.ini";
+    if (c.content != nullptr && c.content[0] == '\0') {
+      if (env_->GetFileInfo(path, &info) != 0) {
+        ASSERT_EQ(0, env_->CreateDirectory(path));
+      }
+    } else if (c.content != nullptr) {
+      WriteAll(path, c.content);
+    }
+    std::string text;
+    const int32_t rc = env_->ReadRegistryString("K", "V", c.capacity, &text);
+    const std::string what = c.content == nullptr ? "(none)" : c.content;
+    switch (c.answer) {
+      case kFound:
+        EXPECT_EQ(0, rc) << what;
+        EXPECT_EQ("abc", text);
+        break;
+      case kNotFound:
+        EXPECT_TRUE(rc != 0 && env_->IsNotFound(rc)) << what << " " << rc;
+        break;
+      case kTooLarge:
+        EXPECT_TRUE(rc != 0 && IsValueTooLarge(rc)) << what << " " << rc;
+        break;
+      case kError:
+        EXPECT_TRUE(rc != 0 && !env_->IsNotFound(rc) && !IsValueTooLarge(rc))
+            << what << " " << rc;
+        break;
+    }
+  }
+}
 #endif
 
 class FixedClockEnv : public EnvWrapper {

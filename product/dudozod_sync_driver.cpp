@@ -174,7 +174,12 @@ int32_t CDudozodSyncDriver::Run() {
   CNameList* install = new (std::nothrow) CNameList;
   if (install == nullptr) result = rc::kNoMemory;
   if (install != nullptr) {
-    ReadCardPath(install);
+    result = ReadCardPath(install);
+    if (result != rc::kOk) {
+      delete install;
+      (void)Finish(1);
+      return result;
+    }
     ScanUserDirectory(install);
   }
 
@@ -246,15 +251,33 @@ int32_t CDudozodSyncDriver::DispatchProduct() {
   return DispatchCopy();
 }
 
-void CDudozodSyncDriver::ReadCardPath(CNameList* install) {
+int32_t CDudozodSyncDriver::ReadCardPath(CNameList* install) {
+  Env* env = Env::Current();
   std::string path;
-  if (Env::Current()->ReadRegistryString(kCardPathKey, kCardPathValue,
-                                         kCardPathSize, &path) != 0 ||
-      path.size() >= kCardPathSize || path.find('\0') != std::string::npos) {
-    return;  // no card file known: the card path stays empty
+  const int32_t error =
+      env->ReadRegistryString(kCardPathKey, kCardPathValue, kCardPathSize, &path);
+  if (error != 0 && env->IsNotFound(error)) return rc::kOk;  // no card file
+  std::string reason;
+  if (error != 0) {
+    reason = platform::IsValueTooLarge(error)
+                 ? "The value does not fit its 512 bytes"
+                 : "The value cannot be read: " + env->ErrorText(error);
+  } else if (path.size() >= kCardPathSize) {
+    reason = "The value does not fit its 512 bytes";
+  } else if (path.find('\0') != std::string::npos) {
+    reason = "The value holds a NUL character";
+  }
+  if (!reason.empty()) {
+    // Without the card path the card database would be paired with an
+    // ordinary record file and its change flags used up: nothing is
+    // synchronized until the value can be read.
+    const std::string name =
+        std::string("HKEY_LOCAL_MACHINE\\") + kCardPathKey + "\\" + kCardPathValue;
+    LogRefusal(name, reason);
+    return rc::kOpenFailed;
   }
   std::memcpy(card_path_, path.c_str(), path.size() + 1);
-  if (path.empty()) return;
+  if (path.empty()) return rc::kOk;
   const size_t dot = path.rfind('.');
   if (dot != std::string::npos && path.compare(dot, std::string::npos,
                                                kCardExtension) == 0) {
@@ -262,6 +285,7 @@ void CDudozodSyncDriver::ReadCardPath(CNameList* install) {
     (void)install->Add(name.c_str(), static_cast<uint32_t>(name.size() + 1));
     Verbose("RudozeDB: %s", name.c_str());
   }
+  return rc::kOk;
 }
 
 void CDudozodSyncDriver::ScanUserDirectory(CNameList* install) {

@@ -61,8 +61,10 @@ class CDudozodSyncDriver : public CSyncDriver {
 
  private:
   // Reads the card path from the registry; puts its file name on the
-  // install list when the extension is ".kkt".
-  void ReadCardPath(CNameList* install);
+  // install list when the extension is ".kkt". A missing value is no card
+  // file (0); one that exists but cannot be read or does not fit is 4373,
+  // after a line naming the value and the reason.
+  int32_t ReadCardPath(CNameList* install);
   // Puts the marked *.dat files of the user directory on the install list.
   void ScanUserDirectory(CNameList* install);
   // Removes the first install-list entry equal to name; true when one was.

@@ -55,10 +55,14 @@ class HostEnv : public platform::EnvWrapper {
     if (!use_registry_override) {
       return EnvWrapper::ReadRegistryString(key, value, capacity, text);
     }
+    if (registry_error != 0) return registry_error;
     if (key != kCardPathKey || value != kCardPathValue || card_path.empty()) {
       return 2;
     }
-    if (card_path.size() + 1 > capacity) return 234;
+    // EOVERFLOW natively, ERROR_MORE_DATA on Windows.
+    if (card_path.size() + 1 > capacity) {
+      return platform::PathSeparator() == '/' ? 75 : 234;
+    }
     *text = card_path;
     return 0;
   }
@@ -106,6 +110,7 @@ class HostEnv : public platform::EnvWrapper {
   }
 
   bool use_registry_override = true;
+  int32_t registry_error = 0;
   int listing_order = 0;
   bool no_time_text = false;
   // A time zone of its own: seconds east of UTC, and the moments asked.
@@ -657,8 +662,7 @@ TEST_F(ProductSync, HandheldToCardFileKeepsWhatTheHandheldLacks) {
 namespace {
 
 // A card path that does not fit the desktop file's path field is never cut:
-// the card database's open fails and says so. One that does not fit the
-// registry value's 512 bytes counts as no card path at all.
+// the card database's open fails and says so.
 TEST_F(ProductSync, CardPathBounds) {
   AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
   SetLastSync(static_cast<uint32_t>(kBase));
@@ -668,15 +672,97 @@ TEST_F(ProductSync, CardPathBounds) {
   EXPECT_TRUE(sync_log::ContainsWith(activity::kWarning, env_.card_path))
       << sync_log::Dump();
 
-  Reset();
-  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
-  SetLastSync(static_cast<uint32_t>(kBase));
-  env_.card_path = std::string(600, 'p') + "Vocab.kkt";
-  // No card database: Vocab synchronizes with Vocab.dat, which does not
-  // exist yet and is made from the handheld.
-  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
-  EXPECT_FALSE(ReadBytes(user_.File("Vocab.dat")).empty());
 }
+
+// The registry's card-file value: absent is no card file (Vocab pairs with
+// Vocab.dat); one that is there but cannot be read, or does not fit its 512
+// bytes, fails the conduit at the start with a line naming the value and
+// the reason, and nothing is synchronized (the card database would
+// otherwise be taken for an ordinary one and its change flags used up).
+TEST_F(ProductSync, RegistryValueThatCannotBeReadStopsTheConduit) {
+  const std::string value = "(HKEY_LOCAL_MACHINE\\Software\\Rorizuviz\\Dudozod\\Rudoze-DB) ";
+  struct Case {
+    const char* what;
+    int32_t error;          // the registry's answer, 0: the value below
+    size_t length;          // of the card path, 0: none
+    int32_t result;
+    std::string line;
+  } const cases[] = {
+      {"absent", 0, 0, rc::kOk, ""},
+      {"too long", 0, 600, rc::kOpenFailed,
+       value + "The value does not fit its 512 bytes"},
+      {"unreadable", AccessDenied(), 0, rc::kOpenFailed,
+       value + "The value cannot be read: " +
+           platform::Env::Default()->ErrorText(AccessDenied())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 50));
+    SetLastSync(static_cast<uint32_t>(kBase));
+    env_.registry_error = c.error;
+    env_.card_path = c.length == 0 ? std::string()
+                                   : std::string(c.length - 9, 'p') + "Vocab.kkt";
+    EXPECT_EQ(Sync(kModeFast), c.result) << sync_log::Dump();
+    env_.registry_error = 0;
+    if (c.result == rc::kOk) {
+      // No usable card file: an ordinary database, made from the handheld.
+      EXPECT_FALSE(ReadBytes(user_.File("Vocab.dat")).empty());
+      continue;
+    }
+    EXPECT_TRUE(sync_log::Has(activity::kWarning, c.line)) << sync_log::Dump();
+    EXPECT_FALSE(product_test::Exists(user_.File("Vocab.dat")));
+    EXPECT_FALSE(sync_log::Contains("SyncMode")) << sync_log::Dump();
+    // The end entry reports the failure.
+    EXPECT_TRUE(sync_log::ContainsWith(activity::kFailed, ""))
+        << sync_log::Dump();
+  }
+}
+
+#if !defined(VV_WINDOWS)
+// The stand-in registry file: missing is no card file, one that cannot be
+// parsed or read stops the conduit.
+TEST_F(ProductSync, RegistryFileThatCannotBeParsedStopsTheConduit) {
+  struct Case {
+    const char* what;
+    const char* content;  // null: no registry file; "": a folder in its place
+    int32_t result;
+  } const cases[] = {
+      {"no file", nullptr, rc::kOk},
+      {"other values only", "[Software\\Other]\nx=1\n", rc::kOk},
+      {"line without =", "[Software\\Rorizuviz\\Dudozod]\nRudoze-DB\n",
+       rc::kOpenFailed},
+      {"unclosed section", "[Software\\Rorizuviz\\Dudozod\nRudoze-DB=/x/Vocab.kkt\n",
+       rc::kOpenFailed},
+      {"a folder", "", rc::kOpenFailed},
+  };
+  std::string old_home;
+  const bool had_home = platform::Env::Default()->GetVariable("HOTSYNC_HOME", &old_home);
+  env_.use_registry_override = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    TempDir home;
+    ASSERT_EQ(platform::Env::Default()->SetVariable("HOTSYNC_HOME", home.path()), 0);
+    if (c.content != nullptr && c.content[0] == '\0') {
+      ASSERT_EQ(platform::Env::Default()->CreateDirectory(home.File("registry.ini")), 0);
+    } else if (c.content != nullptr) {
+      const std::string text = c.content;
+      ASSERT_TRUE(WriteBytes(home.File("registry.ini"),
+                             std::vector<uint8_t>(text.begin(), text.end())));
+    }
+    AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 50));
+    SetLastSync(static_cast<uint32_t>(kBase));
+    EXPECT_EQ(Sync(kModeFast), c.result) << sync_log::Dump();
+    EXPECT_EQ(product_test::Exists(user_.File("Vocab.dat")), c.result == rc::kOk);
+    if (c.result != rc::kOk) {
+      EXPECT_TRUE(sync_log::ContainsWith(activity::kWarning, "The value cannot be read: "))
+          << sync_log::Dump();
+    }
+  }
+  platform::Env::Default()->SetVariable("HOTSYNC_HOME", had_home ? old_home : "");
+}
+#endif
 
 }  // namespace
 

@@ -91,6 +91,33 @@ class PosixLibrary : public Library {
   void* handle_;
 };
 
+// The whole content of a file; 0 or the system error (ENOENT when there
+// is none; EISDIR for a folder).
+int32_t ReadWholeFile(const std::string& path, std::string* content) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EINVAL;  // a FIFO or device is no registry file
+  }
+  content->clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t r = ::read(fd, buffer, sizeof buffer);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      const int32_t error = errno;
+      ::close(fd);
+      return error;
+    }
+    if (r == 0) break;
+    content->append(buffer, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  return 0;
+}
+
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -370,28 +397,44 @@ class PosixEnv : public Env {
 
   int32_t ReadRegistryString(const std::string& key, const std::string& value,
                              uint32_t capacity, std::string* text) override {
-    std::ifstream in(HomeDirectory() + "/registry.ini");
-    if (!in) return ENOENT;
-    std::string line;
+    // No registry file is no value; one that cannot be read or parsed is
+    // an error, never "no value".
+    std::string all;
+    int32_t error = ReadWholeFile(HomeDirectory() + "/registry.ini", &all);
+    if (error != 0) return error;
     bool in_key = false;
-    while (std::getline(in, line)) {
+    bool in_section = false;
+    bool found = false;
+    std::string found_text;
+    size_t start = 0;
+    while (start < all.size()) {
+      size_t end = all.find('\n', start);
+      if (end == std::string::npos) end = all.size();
+      std::string line = all.substr(start, end - start);
+      start = end + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::string trimmed = Trim(line);
-      if (!trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']') {
+      if (trimmed.empty() || trimmed.front() == ';') continue;
+      if (trimmed.front() == '[') {
+        if (trimmed.size() < 2 || trimmed.back() != ']') return EBADMSG;
         in_key = SameKey(trimmed.substr(1, trimmed.size() - 2), key);
+        in_section = true;
         continue;
       }
-      if (!in_key) continue;
       size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      if (!SameKey(Trim(line.substr(0, eq)), value)) continue;
-      std::string found = line.substr(eq + 1);
-      // The value and its terminator must fit, as with RegQueryValueExA.
-      if (found.size() + 1 > capacity) return EOVERFLOW;
-      *text = found;
-      return 0;
+      if (eq == std::string::npos || !in_section ||
+          Trim(line.substr(0, eq)).empty()) {
+        return EBADMSG;
+      }
+      if (!in_key || found || !SameKey(Trim(line.substr(0, eq)), value)) continue;
+      found = true;
+      found_text = line.substr(eq + 1);
     }
-    return ENOENT;
+    if (!found) return ENOENT;
+    // The value and its terminator must fit, as with RegQueryValueExA.
+    if (found_text.size() + 1 > capacity) return EOVERFLOW;
+    *text = found_text;
+    return 0;
   }
 
   bool StdoutIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
@@ -468,6 +511,8 @@ Env* Env::Default() {
 }
 
 char PathSeparator() { return '/'; }
+bool IsValueTooLarge(int32_t error) { return error == EOVERFLOW; }
+
 bool FileNamesIgnoreCase() { return false; }
 
 }  // namespace platform

@@ -355,6 +355,8 @@ Env* Env::Default() {
 }
 
 char PathSeparator() { return '\\'; }
+bool IsValueTooLarge(int32_t error) { return error == ERROR_MORE_DATA; }
+
 bool FileNamesIgnoreCase() { return true; }
 
 }  // namespace platform
