@@ -1,0 +1,240 @@
+#include "tests/fuzz/reader_targets.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handheld/sync_library.h"
+#include "host/handheld/palm_database.h"
+#include "host/handheld/pdb_codec.h"
+#include "host/home/ini_file.h"
+#include "installer/setup_config.h"
+#include "platform/env.h"
+#include "product/card_record.h"
+#include "product/dudozod_desktop_db.h"
+#include "records/sync_record.h"
+#include "store/desktop_db.h"
+#include "tests/testing/temp_dir.h"
+
+namespace fuzz {
+namespace {
+
+// One scratch folder for the whole run: the readers open real files.
+const std::string& Scratch() {
+  static vvtest::TempDir* dir = new vvtest::TempDir("fuzz");
+  static const std::string path = dir->path();
+  return path;
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  platform::Env* env = platform::Env::Default();
+  (void)env->RemoveFile(path);  // absent is fine
+  platform::File* file = nullptr;
+  if (env->OpenFile(path, platform::FileAccess::kWrite,
+                    platform::FileDisposition::kCreateAlways, &file) != 0) {
+    return false;
+  }
+  uint32_t put = 0;
+  const int32_t error =
+      size == 0 ? 0 : file->Write(data, static_cast<uint32_t>(size), &put);
+  delete file;
+  return error == 0 && put == size;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  platform::File* file = nullptr;
+  if (platform::Env::Default()->OpenFile(
+          path, platform::FileAccess::kRead,
+          platform::FileDisposition::kOpenExisting, &file) != 0) {
+    return bytes;
+  }
+  uint8_t buffer[65536];
+  uint32_t got = 0;
+  while (file->Read(buffer, sizeof(buffer), &got) == 0 && got > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  delete file;
+  return bytes;
+}
+
+// ---- the handheld's database files -----------------------------------
+
+int ReadPdb(const uint8_t* data, size_t size) {
+  hh::CPalmDatabase db;
+  std::string error;
+  if (hh::CPdbCodec::Decode(data, size, &db, &error) != 0) return kRefused;
+  // What was read writes again (or is refused with a reason).
+  std::vector<uint8_t> out;
+  (void)hh::CPdbCodec::Encode(db, &out, &error);
+  return kAccepted;
+}
+
+std::vector<std::vector<uint8_t>> PdbSeeds() {
+  std::vector<std::vector<uint8_t>> seeds;
+  std::string source;
+  if (!platform::Env::Default()->GetVariable("VV_SOURCE_DIR", &source)) {
+    source = ".";
+  }
+  for (const char* name : {"DatebookDB.pdb", "OnBoard.prc"}) {
+    std::vector<uint8_t> bytes =
+        ReadFile(source + "/host/handheld/testdata/" + name);
+    if (!bytes.empty()) seeds.push_back(bytes);
+  }
+  return seeds;
+}
+
+// ---- the desktop's files ---------------------------------------------
+
+// Reads path with a fresh manager in each mode that loads the file, walks
+// its records, and lets it go without saving.
+// Reads the file with a fresh manager in each mode that loads it, walks
+// its records by ID and by index, and lets it go without saving.
+template <typename Manager>
+int ReadDesktop(const char* file_name) {
+  int outcome = kRefused;
+  for (int32_t mode : {0, 1, 3}) {
+    Manager db(nullptr, 3, "Vocab", file_name, Scratch().c_str(), mode);
+    if (db.Open() != 0) continue;
+    outcome = kAccepted;
+    CSyncRecord record;
+    for (uint32_t i = 0; i < db.capacity(); ++i) {
+      const CSyncRecord* at = db.RecordAt(i);
+      if (at != nullptr) (void)db.ReadById(at->GetId(), &record, 0);
+    }
+    (void)db.LoadCategories();
+  }
+  return outcome;
+}
+
+template <typename Manager>
+int ReadDesktopInput(const char* file_name, const uint8_t* data,
+                     size_t size) {
+  const std::string path = Scratch() + "/" + file_name;
+  if (!WriteFile(path, data, size)) return kRefused;  // nothing to read
+  const int outcome = ReadDesktop<Manager>(file_name);
+  // A reader never changes what it reads.
+  const std::vector<uint8_t> after = ReadFile(path);
+  const bool same = after.size() == size &&
+                    (size == 0 || std::memcmp(after.data(), data, size) == 0);
+  return same ? outcome : kBroken;
+}
+
+int ReadGenericFile(const uint8_t* data, size_t size) {
+  return ReadDesktopInput<CDesktopDb>("GenericDB.DAT", data, size);
+}
+int ReadProductFile(const uint8_t* data, size_t size) {
+  return ReadDesktopInput<CDudozodDesktopDb>("Vocab.dat", data, size);
+}
+int ReadCardFile(const uint8_t* data, size_t size) {
+  return ReadDesktopInput<CDudozodDesktopDb>("Vocab.kkt", data, size);
+}
+
+// A small database of each kind, written by the managers themselves in the
+// handheld-overwrites-desktop mode: two categories, three records.
+template <typename Manager>
+std::vector<std::vector<uint8_t>> DesktopSeeds(const char* file_name) {
+  const std::string path = Scratch() + "/" + file_name;
+  (void)platform::Env::Default()->RemoveFile(path);
+  {
+    Manager db(nullptr, 3, "Vocab", file_name, Scratch().c_str(), 2);
+    if (db.Open() != 0) return {};
+    (void)db.SetDbInfo("Vocab", 8, 0x44415441, 0x4D496E64, 3, 1, 2, 3, 4);
+    std::vector<uint8_t> app(276 + 16, 0);
+    std::memcpy(&app[2], "Unfiled", 7);
+    std::memcpy(&app[2 + 16], "Verbs", 5);
+    app[2 + 16 * 16] = 0;
+    app[2 + 16 * 16 + 1] = 1;
+    GeneralInfoRecord info;
+    std::memset(&info, 0, sizeof(info));
+    info.capacity = static_cast<uint16_t>(app.size());
+    info.data_length = static_cast<uint16_t>(app.size());
+    info.data = app.data();
+    (void)db.SetAppInfo(&info);
+    const char* texts[][2] = {{"Hund", "dog"}, {"K\xe4se", "cheese"},
+                              {"laufen", "to run"}};
+    uint32_t id = 0x100;
+    for (const auto& text : texts) {
+      card_record::Fields fields;
+      card_record::PutTime(fields.time, 0x11223344);
+      fields.value = 2;
+      fields.first = text[0];
+      fields.second = text[1];
+      const std::vector<uint8_t> bytes = card_record::Build(fields);
+      CSyncRecord record;
+      (void)record.SetData(static_cast<uint32_t>(bytes.size()), bytes.data());
+      record.SetId(id++);
+      record.SetCategory(static_cast<int32_t>(id & 1));
+      (void)db.InsertRecord(&record);
+    }
+    if (db.Save() != 0) return {};
+  }
+  std::vector<uint8_t> bytes = ReadFile(path);
+  (void)platform::Env::Default()->RemoveFile(path);
+  if (bytes.empty()) return {};
+  return {bytes};
+}
+
+std::vector<std::vector<uint8_t>> GenericSeeds() {
+  return DesktopSeeds<CDesktopDb>("GenericDB.DAT");
+}
+std::vector<std::vector<uint8_t>> ProductSeeds() {
+  return DesktopSeeds<CDudozodDesktopDb>("Vocab.dat");
+}
+std::vector<std::vector<uint8_t>> CardSeeds() {
+  return DesktopSeeds<CDudozodDesktopDb>("Vocab.kkt");
+}
+
+// ---- the host's and setupkit's text files ----------------------------
+
+int ReadIni(const uint8_t* data, size_t size) {
+  hs::CIniFile ini;
+  const int32_t result =
+      ini.Parse(std::string(reinterpret_cast<const char*>(data), size));
+  return result == 0 ? kAccepted : kRefused;
+}
+
+std::vector<std::vector<uint8_t>> IniSeeds() {
+  const std::string text =
+      "[Users]\r\nCount=1\r\nUser0=Ada Lovelace\r\n\r\n[Conduit0]\r\n"
+      "CreatorID=MInd\r\nTypeID=DATA\r\nDirectory=Dudozod\r\n; note\r\n";
+  return {std::vector<uint8_t>(text.begin(), text.end())};
+}
+
+int ReadSetupConfig(const uint8_t* data, size_t size) {
+  installer::CSetupConfig config;
+  std::string output;
+  config.Read(std::string(reinterpret_cast<const char*>(data), size), &output);
+  return kAccepted;
+}
+
+std::vector<std::vector<uint8_t>> SetupConfigSeeds() {
+  const std::string text =
+      "; setupkit configuration\nCREATORID=MInd\nTYPEID=DATA\n"
+      "DLL_INSTALL=Zozeziv.so\nDIRECTORY=Dudozod\nTITLE=VavavadEdadure\n"
+      "INFORMATION=Synchronizes cards\nUSERNAME=Ada\nINSTALL=Vocab.pdb\n";
+  return {std::vector<uint8_t>(text.begin(), text.end())};
+}
+
+const ReaderTarget kTargets[] = {
+    {"pdb", ReadPdb, PdbSeeds},
+    {"generic_file", ReadGenericFile, GenericSeeds},
+    {"product_file", ReadProductFile, ProductSeeds},
+    {"card_file", ReadCardFile, CardSeeds},
+    {"ini", ReadIni, IniSeeds},
+    {"setup_config", ReadSetupConfig, SetupConfigSeeds},
+    {nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+const ReaderTarget* Targets() { return kTargets; }
+
+const ReaderTarget* FindTarget(const std::string& name) {
+  for (const ReaderTarget* t = kTargets; t->name != nullptr; ++t) {
+    if (name == t->name) return t;
+  }
+  return nullptr;
+}
+
+}  // namespace fuzz
