@@ -23,6 +23,14 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
 
+# VV_FUZZ (clang): every library is built with the fuzzer's coverage and
+# the sanitizers, and tests/fuzz adds one libFuzzer program per reader.
+option(VV_FUZZ "Build the libFuzzer programs (clang)" OFF)
+if(VV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 macro(vv_setup_testing)
   if(VV_WINDOWS)
     # GoogleTest is built from source with the cross compiler.

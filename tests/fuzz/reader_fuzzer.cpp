@@ -2,9 +2,13 @@
 // VV_FUZZ is on with clang:
 //   cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVV_FUZZ=ON
 //   build/fuzz/bin/fuzz_card_file -max_total_time=60
-// A run with no corpus folder starts from the target's seeds.
+//   build/fuzz/bin/fuzz_card_file --write-seeds corpus/   (then fuzz corpus/)
+// --write-seeds puts the target's valid inputs into a folder to start from.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/fuzz/reader_targets.h"
@@ -16,6 +20,23 @@ const fuzz::ReaderTarget* Target() {
   return target;
 }
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  for (int i = 1; i + 1 < *argc; ++i) {
+    if (std::strcmp((*argv)[i], "--write-seeds") != 0) continue;
+    const std::vector<std::vector<uint8_t>> seeds = Target()->seeds();
+    for (size_t n = 0; n < seeds.size(); ++n) {
+      const std::string path =
+          std::string((*argv)[i + 1]) + "/seed" + std::to_string(n);
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      if (file == nullptr) std::exit(1);
+      std::fwrite(seeds[n].data(), 1, seeds[n].size(), file);
+      std::fclose(file);
+    }
+    std::exit(0);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool seeded = false;
