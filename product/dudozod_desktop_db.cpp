@@ -239,7 +239,8 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
   FillHeader(cards);
   const int32_t app = SetProductAppInfo(db_name_, nullptr, nullptr);
   if (result == rc::kOk) result = app;
-  CloseFile(0);
+  // The file stays held until Save has replaced it (or the manager goes),
+  // so that no other program changes it in between.
   dirty_ = 0;
   return result;
 }
@@ -463,7 +464,7 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
     result = InsertRecord(&record);
   }
   FillHeader(count);
-  CloseFile(0);
+  // Held until Save, as the card file is.
   if (result == rc::kOk) dirty_ = 0;
   return result;
 }

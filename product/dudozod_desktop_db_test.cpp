@@ -1034,4 +1034,49 @@ TEST(DudozodFiles, HeldCompanionFilesAreNotReplaced) {
                                                    "Vocab.kkt.bak"}));
 }
 
+// A file that a manager has read stays held, exclusively, until its Save:
+// another program can neither open nor change it in between, so the save
+// never overwrites a change it did not see.
+TEST(DudozodFiles, ReadFileIsHeldUntilSave) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+  } const cases[] = {{"Vocab.kkt", 3}, {"Vocab.kkt", 4}, {"Vocab.dat", 0},
+                     {"Vocab.dat", 1}, {"Vocab.dat", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+    TempDir dir;
+    ASSERT_EQ(WriteStore(dir, c.name, {CardRecord("cat", "Katze", 1)}), 0);
+    CDudozodDesktopDb db(nullptr, kFlags, "Vocab", c.name, dir.path().c_str(),
+                         c.mode);
+    ASSERT_EQ(db.Open(), 0);
+    ASSERT_EQ(db.Load(), 0);
+    ASSERT_EQ(Records(db).size(), 1u);
+    platform::File* other = nullptr;
+    EXPECT_NE(platform::Env::Default()->OpenFile(
+                  dir.File(c.name), platform::FileAccess::kReadWrite,
+                  platform::FileDisposition::kOpenExisting, &other),
+              0);
+    delete other;
+    other = nullptr;
+    ASSERT_EQ(db.Save(), 0);
+    EXPECT_EQ(platform::Env::Default()->OpenFile(
+                  dir.File(c.name), platform::FileAccess::kReadWrite,
+                  platform::FileDisposition::kOpenExisting, &other),
+              0);
+    delete other;
+  }
+  // A backup read in a slow sync likewise, until its Save replaces it.
+  TempDir dir;
+  ASSERT_EQ(WriteStore(dir, "Vocab.dat", {CardRecord("cat", "Katze", 1)}), 0);
+  ASSERT_TRUE(WriteBytes(dir.File("Vocab.BAK"), ReadBytes(dir.File("Vocab.dat"))));
+  CDudozodBackupFile backup(nullptr, kFlags, "Vocab", "Vocab.dat",
+                            dir.path().c_str(), 1);
+  ASSERT_EQ(backup.Open(), 0);
+  ASSERT_EQ(Records(backup).size(), 1u);
+  EXPECT_FALSE(WriteBytes(dir.File("Vocab.BAK"), {}));
+  ASSERT_EQ(backup.Save(), 0);
+  EXPECT_EQ(ReadBytes(dir.File("Vocab.BAK")), ReadBytes(dir.File("Vocab.dat")));
+}
+
 }  // namespace
