@@ -29,7 +29,8 @@ screen=$(printf 'ha\n' | "$hotsync" configure --user Ada --conduit MInd)
 for text in "- VavavadEdadure -" "Ada's Current Settings:" \
             "(*) Synchronize the files" "( ) Desktop overwrites handheld" \
             "(*) Handheld overwrites Desktop" "( ) Do nothing" \
-            "[x] Set as default" "Default HotSync action of MInd for Ada: 2"; do
+            "[x] Set as default" \
+            "Default HotSync action of MInd for Ada: Handheld overwrites Desktop (2)"; do
   case "$screen" in
     *"$text"*) ;;
     *) echo "configure: \"$text\" not shown"; echo "$screen"; exit 1 ;;

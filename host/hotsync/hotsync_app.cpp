@@ -19,6 +19,7 @@
 #include "host/hotsync/hotsync_operation.h"
 #include "host/hotsync/log_adapter.h"
 #include "host/hotsync/progress_view.h"
+#include "host/hotsync/result_text.h"
 #include "host/hotsync/sync_mode_choice.h"
 
 #ifndef HOTSYNC_SYSTEM_REGISTRY
@@ -212,8 +213,8 @@ int AskConduit(platform::Env* env, const hs::CHotSyncHome& home,
   rc = cfg(0, &config, &size);
   delete library;
   if (rc != 0) {
-    *err << "hotsync: the conduit's HotSync action dialog failed: " << rc
-         << '\n';
+    *err << "hotsync: the conduit's HotSync action dialog failed with result "
+         << CResultText::WithMeaning(rc) << '\n';
     return 1;
   }
   if (config.default_choice != 1 && config.default_choice != 2) return 0;
@@ -236,6 +237,42 @@ bool ParseId(const std::string& text, uint32_t* id) {
   }
   if (v > 0xFFFFFFFFull) return false;
   *id = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool IsAbsolute(const std::string& path) {
+  if (path.empty()) return false;
+  if (path[0] == '/' || path[0] == '\\') return true;
+  // A drive: "C:\x" (and "C:x", which Windows keeps per drive).
+  return path.size() >= 2 && path[1] == ':';
+}
+
+// Makes a path given on the command line or in the environment absolute,
+// so that a later command from another folder means the same files.
+// Leading "./" parts are dropped; the path is left as given when the
+// current directory cannot be read.
+std::string Absolute(platform::Env* env, const std::string& path) {
+  if (path.empty() || IsAbsolute(path)) return path;
+  std::string cwd;
+  if (env->GetCurrentDirectory(&cwd) != 0 || cwd.empty()) return path;
+  std::string rest = path;
+  while (rest.size() >= 2 && rest[0] == '.' &&
+         (rest[1] == '/' || rest[1] == '\\')) {
+    rest.erase(0, 2);
+  }
+  if (rest == ".") rest.clear();
+  const char sep = platform::PathSeparator();
+  if (cwd.back() == '/' || cwd.back() == '\\') cwd.pop_back();
+  return rest.empty() ? cwd : cwd + sep + rest;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+  if (text.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    char a = text[text.size() - tail.size() + i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != tail[i]) return false;
+  }
   return true;
 }
 
@@ -301,6 +338,7 @@ int CHotsyncApp::Main(int argc, const char* const* argv) {
   if (hs::CHotSyncHome::Locate(env_, line.Value("--home"), &root) != hs::kOk) {
     return Fail("no HotSync home: give --home DIR or set HOTSYNC_HOME");
   }
+  root = Absolute(env_, root);
   // The libraries this program loads and the programs it starts read the
   // home from the environment.
   if (env_->SetVariable("HOTSYNC_HOME", root) != 0) {
@@ -326,7 +364,8 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
                   kValidModes);
     }
   }
-  std::string handheld_dir = line.Value("--handheld", home.Path("handheld"));
+  std::string handheld_dir =
+      Absolute(env_, line.Value("--handheld", home.Path("handheld")));
   // Progress only on request until the platform can tell whether standard
   // output is a terminal.
   // Progress goes to a terminal only, unless asked for or refused.
@@ -442,7 +481,7 @@ int CHotsyncApp::Registry(const CCommandLine& line,
     *out_ << value << '\n';
     return 0;
   }
-  std::string path = line.Value("--card-file");
+  std::string path = Absolute(env_, line.Value("--card-file"));
   if (HOTSYNC_SYSTEM_REGISTRY) {
     return Fail(std::string("the card file is named in the system registry "
                             "here; set it with\n  reg add \"HKLM\\") +
@@ -450,6 +489,23 @@ int CHotsyncApp::Registry(const CCommandLine& line,
                 "\" /f /reg:32");
   }
   if (path.size() >= 512) return Fail("the card file's path is too long");
+  // Named before it exists is allowed (Dudozod may make it later), but
+  // most likely a slip.
+  platform::FileInfo info;
+  const int32_t found = env_->GetFileInfo(path, &info);
+  if (found != 0) {
+    *err_ << "hotsync: warning: " << path
+          << (env_->IsNotFound(found) ? " does not exist"
+                                      : " cannot be examined: " +
+                                            env_->ErrorText(found))
+          << '\n';
+  } else if (info.is_directory) {
+    *err_ << "hotsync: warning: " << path << " is a folder, not a card file\n";
+  }
+  if (!EndsWithNoCase(path, ".kkt")) {
+    *err_ << "hotsync: warning: " << path
+          << " is not a Dudozod card file (.kkt)\n";
+  }
   int32_t rc = home.Create();
   if (rc == hs::kOk) rc = home.WriteRegistryValue(kCardKey, kCardValue, path);
   if (rc != hs::kOk) return Fail("cannot write the registry: " + HomeError(rc));
@@ -463,7 +519,7 @@ int CHotsyncApp::Handheld(const CCommandLine& line,
       !line.Has("--user") || line.Value("--user").empty()) {
     return Usage("handheld", 2);
   }
-  std::string dir = line.Word(2);
+  std::string dir = Absolute(env_, line.Word(2));
   std::string name = line.Value("--user");
   uint32_t id = 0;
   if (line.Has("--id")) {
@@ -549,7 +605,7 @@ int CHotsyncApp::Configure(const CCommandLine& line,
     if (rc != hs::kOk) return Fail("cannot store the action: " + HomeError(rc));
     *out_ << (as_default ? "Default" : "Next")
           << " HotSync action of " << creator << " for " << user.name << ": "
-          << action << '\n';
+          << CSyncModeChoice::ModeName(action) << " (" << action << ")\n";
   }
   if (keep_side >= 0) {
     rc = settings.Set(creator, kKeepSideKey, std::to_string(keep_side));

@@ -19,7 +19,9 @@
 #include "host/hotsync/handheld_adapter.h"
 #include "host/hotsync/home_adapter.h"
 #include "host/home/install_queue.h"
+#include "host/home/test_folder.h"
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 #include "platform/fault_injection_env.h"
 
 namespace hotsync {
@@ -105,6 +107,9 @@ TEST_F(HotsyncAppTest, ConfigureKeepsNextAndDefaultActions) {
   ASSERT_TRUE(CHomeAdapter::CreatorFromText("MInd", &mind));
   ASSERT_EQ(0, Run({"configure", "--user", "Ada", "--conduit", "MInd",
                     "--next", "desktop"})) << err_.str();
+  EXPECT_EQ("Next HotSync action of MInd for Ada: Desktop overwrites "
+            "handheld (3)\n",
+            out_.str());
   EXPECT_EQ(3, adapter.ReadAction("Ada", mind).next_action);
   EXPECT_EQ(-1, adapter.ReadAction("Ada", mind).default_action);
   ASSERT_EQ(0, Run({"configure", "--user", "Ada", "--conduit", "MInd",
@@ -139,6 +144,97 @@ TEST_F(HotsyncAppTest, RegistryNamesTheCardFile) {
   EXPECT_EQ(card, value);
   ASSERT_EQ(0, Run({"registry"}));
   EXPECT_EQ(card + "\n", out_.str());
+}
+
+// An Env whose current directory is a folder of the test's own.
+class CurrentDirectoryEnv : public platform::EnvWrapper {
+ public:
+  CurrentDirectoryEnv(platform::Env* target, const std::string& cwd)
+      : platform::EnvWrapper(target), cwd_(cwd) {}
+  int32_t GetCurrentDirectory(std::string* path) override {
+    *path = cwd_;
+    return 0;
+  }
+
+ private:
+  std::string cwd_;
+};
+
+TEST_F(HotsyncAppTest, RelativePathsMeanTheSameFilesFromAnyFolder) {
+  CurrentDirectoryEnv here(env_, root_);
+  auto run = [&](std::vector<std::string> args) {
+    std::vector<const char*> argv = {"hotsync"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    out_.str("");
+    err_.str("");
+    CHotsyncApp app(&here, &out_, &err_);
+    return app.Main(static_cast<int>(argv.size()), argv.data());
+  };
+  const char sep = platform::PathSeparator();
+  ASSERT_EQ(0, run({"--home", "rel-home", "users", "add", "Ada"}))
+      << err_.str();
+  platform::FileInfo info;
+  EXPECT_EQ(0, env_->GetFileInfo(Path("rel-home"), &info));
+  // The libraries and programs the program starts get the absolute home.
+  std::string variable;
+  ASSERT_TRUE(env_->GetVariable("HOTSYNC_HOME", &variable));
+  EXPECT_EQ(Path("rel-home"), variable);
+
+  // HOTSYNC_HOME is taken the same way.
+  ASSERT_EQ(0, env_->SetVariable("HOTSYNC_HOME", std::string(".") + sep +
+                                                     "rel-home"));
+  ASSERT_EQ(0, run({"users", "list"})) << err_.str();
+  EXPECT_EQ(0u, out_.str().find("Ada\t" + Path("rel-home")));
+
+  ASSERT_EQ(0, run({"handheld", "init", "hh", "--user", "Ada"}))
+      << err_.str();
+  EXPECT_EQ("Handheld " + Path("hh") + " belongs to Ada\n", out_.str());
+  EXPECT_EQ(0, env_->GetFileInfo(
+                   Path("hh") + sep + hh::kInfoFileName, &info));
+  // The handheld is found from here; no conduit is the only complaint.
+  EXPECT_NE(2, run({"sync", "--handheld", "hh"})) << err_.str();
+  EXPECT_EQ(std::string::npos, err_.str().find("hh does not"));
+
+  const bool system_registry = platform::PathSeparator() == '\\';
+  struct Case {
+    const char* given;
+    bool create;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {"Vocab.kkt", true, ""},
+      {"Dudozod/Later.kkt", false, " does not exist"},
+      {"notes.txt", true, " is not a Dudozod card file (.kkt)"},
+  };
+  for (const Case& c : cases) {
+    std::string given = c.given;
+    for (char& ch : given) {
+      if (ch == '/') ch = sep;
+    }
+    const std::string absolute = Path(given);
+    if (c.create) {
+      ASSERT_TRUE(hs::WriteTestFile(absolute, "x"));
+    }
+    const int rc = run({"registry", "--card-file", given});
+    if (system_registry) {
+      // There the program says how to set it, with the absolute path.
+      EXPECT_NE(std::string::npos, err_.str().find("/d \"" + absolute + "\""))
+          << err_.str();
+      continue;
+    }
+    EXPECT_EQ(0, rc) << c.given << ": " << err_.str();
+    EXPECT_EQ("Card file: " + absolute + "\n", out_.str());
+    if (*c.warning == '\0') {
+      EXPECT_EQ("", err_.str()) << c.given;
+    } else {
+      EXPECT_EQ("hotsync: warning: " + absolute + c.warning + "\n",
+                err_.str());
+    }
+    hs::CHotSyncHome home(env_, Path("rel-home"));
+    std::string value;
+    ASSERT_EQ(hs::kOk, home.ReadRegistryValue("Software\\Rorizuviz\\Dudozod",
+                                              "Rudoze-DB", &value));
+    EXPECT_EQ(absolute, value);
+  }
 }
 
 TEST_F(HotsyncAppTest, QueueListsWhatWasQueued) {
@@ -349,7 +445,7 @@ TEST_F(HotsyncSyncTest, LibrariesThatCannotServeAreReported) {
 // reports success did all of its work, and whatever failed, the queued file
 // is either on the handheld or still queued, and every database file of the
 // handheld is whole.
-TEST_F(HotsyncAppTest, FaultsInTheHostsFileWorkLoseNothing) {
+TEST_F(HotsyncSyncTest, FaultsInTheHostsFileWorkLoseNothing) {
   hh::CPalmDatabase queued;
   queued.name = "Queued";
   ASSERT_TRUE(hh::FourCcFromText("DATA", &queued.type));
@@ -367,6 +463,7 @@ TEST_F(HotsyncAppTest, FaultsInTheHostsFileWorkLoseNothing) {
     ASSERT_EQ(0, env_->CreateDirectory(root_));
     home_ = Path("home");
     ASSERT_EQ(0, Run({"users", "add", "Ada"}));
+    Register("MInd", "TestConduit" + LibrarySuffix());
     std::string handheld = Path("hh");
     ASSERT_EQ(0, Run({"handheld", "init", handheld, "--user", "Ada"}));
     hh::CHandheldFolder source(env_, root_);

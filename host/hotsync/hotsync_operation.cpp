@@ -4,6 +4,7 @@
 
 #include "host/hotsync/conduit_library.h"
 #include "host/hotsync/log_report.h"
+#include "host/hotsync/result_text.h"
 #include "support/hotsync_log.h"
 
 namespace hotsync {
@@ -110,6 +111,13 @@ int CHotSyncOperation::Run(int32_t override_mode) {
     Error("Handheld file " + file + "; left alone");
   }
   bool conduits_ok = true;
+  if (conduits.empty()) {
+    // Nothing is synchronized: not a HotSync to report as done, nor to
+    // count as the last one.
+    Error("No conduit is registered: no data was synchronized (install one "
+          "with setupkit)");
+    conduits_ok = false;
+  }
   CSyncModeChoice choice(user.last_sync_pc, desktop_id);
   if (!handheld_->Attach(progress_, &error)) {
     Error(error);
@@ -193,7 +201,7 @@ bool CHotSyncOperation::RunConduit(const ConduitEntry& conduit,
   if (progress_ != nullptr) progress_->EndConduit();
   if (rc != 0) {
     Error(name + " (" + CreatorText(conduit.creator_id) +
-          ") failed with result " + std::to_string(rc));
+          ") failed with result " + CResultText::WithMeaning(rc));
     return false;
   }
   if (next_used && !home_->ClearNextAction(user_name, conduit.creator_id)) {

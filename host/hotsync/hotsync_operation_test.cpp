@@ -265,7 +265,8 @@ TEST_F(HotSyncOperationTest, FailedConduitKeepsNextActionAndLastSync) {
   EXPECT_EQ(0, handheld_.writes);
   EXPECT_NE(std::string::npos, err_.str().find("failed with result 4373"));
   EXPECT_NE(std::string::npos,
-            out_.str().find("Warning: Fake (MInd) failed with result 4373"));
+            out_.str().find("Warning: Fake (MInd) failed with result 4373 "
+                            "(a desktop file could not be opened)"));
   EXPECT_NE(std::string::npos, out_.str().find("HotSync completed with errors"));
 }
 
@@ -309,6 +310,22 @@ TEST_F(HotSyncOperationTest, RefusesUnknownOrMissingUserAndMissingHandheld) {
     EXPECT_TRUE(handheld_.installed.empty());
     EXPECT_EQ("", home_.log);
   }
+}
+
+// With no conduit nothing is synchronized: said so, and not counted as a
+// HotSync that was done (the next one stays slow).
+TEST_F(HotSyncOperationTest, NoConduitIsAWarningNotACompletedHotSync) {
+  home_.conduits.clear();
+  home_.queue = {"/q/a.prc"};
+  EXPECT_EQ(kExitFailed, Run());
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_NE(std::string::npos,
+            err_.str().find("No conduit is registered: no data was "
+                            "synchronized (install one with setupkit)"));
+  EXPECT_NE(std::string::npos, out_.str().find("Warning: No conduit is"));
+  EXPECT_NE(std::string::npos, out_.str().find("HotSync completed with errors"));
+  EXPECT_EQ(0, handheld_.writes);
+  EXPECT_EQ((std::vector<std::string>{"/q/a.prc"}), handheld_.installed);
 }
 
 TEST_F(HotSyncOperationTest, QueueInstallsValidFilesEvenAfterAFailure) {

@@ -48,4 +48,18 @@ int32_t CSyncModeChoice::ParseMode(const char* text) {
   return -1;
 }
 
+const char* CSyncModeChoice::ModeName(int32_t mode) {
+  switch (mode) {
+    case kModeFast: return "Synchronize the files (fast sync)";
+    case kModeSlow: return "Synchronize the files (slow sync)";
+    case kModeHandheldOverwrites:
+    case 5: return "Handheld overwrites Desktop";
+    case kModeDesktopOverwrites:
+    case 4:
+    case 7: return "Desktop overwrites handheld";
+    case kModeNothing: return "Do nothing";
+    default: return "unknown action";
+  }
+}
+
 }  // namespace hotsync

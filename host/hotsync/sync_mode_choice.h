@@ -44,6 +44,10 @@ class CSyncModeChoice {
   // the words fast, slow, handheld, desktop, nothing. -1 when invalid.
   static int32_t ParseMode(const char* text);
 
+  // The mode in words, as the action dialog names it: "Synchronize the
+  // files (fast sync)", "Handheld overwrites Desktop", ...
+  static const char* ModeName(int32_t mode);
+
  private:
   int32_t host_mode_;
 };
