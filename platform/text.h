@@ -27,8 +27,13 @@ std::string FormatToString(const char* format, ...);
 
 // ---- ANSI code page: multibyte stepping and case rules ----------------
 // The active ANSI code page: GetACP() on Windows, HOTSYNC_ACP natively
-// (default 1252).
+// (default 1252). Read once, at the first use, as a Windows process keeps
+// the code page it started with; the rules below ask for it at every
+// character.
 uint32_t ActiveCodePage();
+// Natively reads HOTSYNC_ACP again, after a change made inside the process;
+// nothing on Windows.
+void RereadActiveCodePage();
 // True when b starts a double-byte character in the active code page.
 bool IsLeadByte(uint8_t b);
 // The next character (CharNextA): never steps past the terminator, never

@@ -16,6 +16,13 @@
 namespace platform {
 namespace {
 
+// In the Windows build the seam is the Windows calls themselves.
+#if defined(VV_WINDOWS)
+constexpr bool kWindowsCalls = true;
+#else
+constexpr bool kWindowsCalls = false;
+#endif
+
 // One table, two formatters: FormatV is the real wsprintfA in the Windows
 // build, so the same expectations hold the hand formatter to Windows' rules.
 struct FormatCase {
@@ -113,8 +120,12 @@ class CodePageScope {
   explicit CodePageScope(const char* cp) {
     had_ = Env::Default()->GetVariable("HOTSYNC_ACP", &old_);
     (void)Env::Default()->SetVariable("HOTSYNC_ACP", cp);
+    RereadActiveCodePage();
   }
-  ~CodePageScope() { (void)Env::Default()->SetVariable("HOTSYNC_ACP", had_ ? old_ : ""); }
+  ~CodePageScope() {
+    (void)Env::Default()->SetVariable("HOTSYNC_ACP", had_ ? old_ : "");
+    RereadActiveCodePage();
+  }
 
  private:
   bool had_ = false;
@@ -147,6 +158,28 @@ TEST(Multibyte, SingleByteCodePage) {
   EXPECT_EQ(1, FindChar("a.b.c", '.'));
   EXPECT_EQ(3, FindLastChar("a.b.c", '.'));
   EXPECT_EQ(-1, FindChar("abc", '.'));
+}
+
+// The code page is read once: a change of HOTSYNC_ACP inside the process
+// (natively; Windows' never changes) takes effect only when read again.
+TEST(Multibyte, ActiveCodePageIsReadOnce) {
+  const uint32_t before = ActiveCodePage();
+  std::string old;
+  const bool had = Env::Default()->GetVariable("HOTSYNC_ACP", &old);
+  const char* other = before == 932 ? "1252" : "932";
+  ASSERT_EQ(0, Env::Default()->SetVariable("HOTSYNC_ACP", other));
+  EXPECT_EQ(before, ActiveCodePage());
+  EXPECT_EQ(before == 932, IsLeadByte(0x82));
+  RereadActiveCodePage();
+  const uint32_t after = ActiveCodePage();
+  (void)Env::Default()->SetVariable("HOTSYNC_ACP", had ? old : "");
+  RereadActiveCodePage();
+  EXPECT_EQ(before, ActiveCodePage());
+  if (kWindowsCalls) {
+    EXPECT_EQ(before, after);
+  } else {
+    EXPECT_EQ(std::to_string(after), other);
+  }
 }
 
 TEST(Multibyte, DoubleByteCodePage932) {
@@ -338,12 +371,6 @@ bool IsComposedReading(uint32_t cp, const std::string& bytes) {
   const uint32_t c = ((mark[0] & 0x1F) << 6) | (mark[1] & 0x3F);
   return (c >= 0x300 && c <= 0x36F) || (c >= 0x591 && c <= 0x5C7);
 }
-
-#if defined(VV_WINDOWS)
-constexpr bool kWindowsCalls = true;
-#else
-constexpr bool kWindowsCalls = false;
-#endif
 
 class CodePageTableTest : public ::testing::TestWithParam<uint32_t> {};
 

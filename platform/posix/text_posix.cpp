@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,13 +23,34 @@ int FormatV(char* out, size_t capacity, const char* format, va_list args) {
   return HandFormatV(out, capacity, format, args);
 }
 
-uint32_t ActiveCodePage() {
+namespace {
+
+uint32_t ReadActiveCodePage() {
   const char* acp = std::getenv("HOTSYNC_ACP");
   if (acp == nullptr || *acp == 0) return 1252;
   char* end = nullptr;
   unsigned long v = std::strtoul(acp, &end, 10);
   if (end == nullptr || *end != 0 || v == 0 || v > 65535) return 1252;
   return static_cast<uint32_t>(v);
+}
+
+// 0 until first read. The multibyte rules ask for every character, so the
+// environment is read once, not at every byte of a text.
+std::atomic<uint32_t> active_code_page{0};
+
+}  // namespace
+
+uint32_t ActiveCodePage() {
+  uint32_t cp = active_code_page.load(std::memory_order_relaxed);
+  if (cp == 0) {
+    cp = ReadActiveCodePage();
+    active_code_page.store(cp, std::memory_order_relaxed);
+  }
+  return cp;
+}
+
+void RereadActiveCodePage() {
+  active_code_page.store(ReadActiveCodePage(), std::memory_order_relaxed);
 }
 
 bool IsLeadByte(uint8_t b) { return IsLeadByteIn(ActiveCodePage(), b); }

@@ -53,6 +53,9 @@ unsigned char* U(char* p) { return reinterpret_cast<unsigned char*>(p); }
 
 uint32_t ActiveCodePage() { return ::GetACP(); }
 
+// A Windows process keeps the ANSI code page it started with.
+void RereadActiveCodePage() {}
+
 bool IsLeadByte(uint8_t b) { return ::IsDBCSLeadByte(b) != 0; }
 
 const char* CharNext(const char* p) { return ::CharNextA(p); }
