@@ -247,8 +247,8 @@ TEST(CodePages, UnmappableAndInvalidInputAreReplaced) {
   const struct {
     uint32_t cp;
     bool from_utf8;
-    const char* in;
-    const char* out;
+    std::string in;
+    std::string out;
   } kCases[] = {
       // Cyrillic has no place in 1252, the euro sign none in 1251, Japanese
       // none in 1250.
@@ -261,7 +261,7 @@ TEST(CodePages, UnmappableAndInvalidInputAreReplaced) {
       {kCodePageUtf8, false, "\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
       // A lone lead byte of 932, at the end and before a terminator.
       {932, false, "\x82", "\xe3\x83\xbb"},
-      {932, false, std::string("\x82\0", 2).c_str(), "\xe3\x83\xbb"},
+      {932, false, std::string("\x82\0", 2), std::string("\xe3\x83\xbb\0", 4)},
       // A byte 1253 leaves undefined above 0x9F.
       {1253, false, "\xaa", "\xef\xa3\xb9"},
   };
