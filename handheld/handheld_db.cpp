@@ -44,6 +44,16 @@ bool BadCategory(int32_t category) {
   return category < 0 || category >= kCategoryLimit;
 }
 
+// Zeroes what the last transfer put into the record buffer, so that the
+// whole buffer is zero again: what lies beyond it was never written since
+// the buffer was made. Cheaper than zeroing all 65,520 bytes per record.
+void ClearTransferred(RawRecord* raw) {
+  if (raw->data == nullptr) return;
+  const uint32_t size = raw->data_size;  // a packed field: read it once
+  std::memset(raw->data, 0,
+              size < kHandheldBufferSize ? size : kHandheldBufferSize);
+}
+
 }  // namespace
 
 CHandheldDb::CHandheldDb(CSyncLog* log, int32_t flags, int32_t sync_mode,
@@ -312,7 +322,7 @@ int32_t CHandheldDb::LoadModifiedRecords() {
   if (result != rc::kOk) return result;
   uint32_t last = 0;
   for (;;) {
-    std::memset(raw_.data, 0, kHandheldBufferSize);
+    ClearTransferred(&raw_);
     raw_.index = static_cast<uint16_t>(last);
     result = SyncReadNextModified(&raw_);
     if (result == kSyncNotFound) return rc::kOk;  // no modified record left
@@ -347,7 +357,7 @@ int32_t CHandheldDb::LoadAllRecords() {
   if (result != rc::kOk) return result;
   for (uint32_t i = 0; i < n; ++i) {
     if (i >= high_water_) high_water_ = i + 1;  // one past the last tried
-    std::memset(raw_.data, 0, kHandheldBufferSize);
+    ClearTransferred(&raw_);
     raw_.index = static_cast<uint16_t>(i);
     result = SyncReadByIndex(&raw_);
     if (result == kSyncNotFound) return rc::kOk;  // the rest is not read
@@ -367,13 +377,13 @@ int32_t CHandheldDb::LoadAllRecords() {
 }
 
 int32_t CHandheldDb::PrepareRecordBuffer() {
+  ClearTransferred(&raw_);
   uint8_t* buffer = raw_.data;
   std::memset(&raw_, 0, sizeof(raw_));
   if (buffer == nullptr) {
-    buffer = new (std::nothrow) uint8_t[kHandheldBufferSize];
+    buffer = new (std::nothrow) uint8_t[kHandheldBufferSize]();
     if (buffer == nullptr) return rc::kNoMemory;
   }
-  std::memset(buffer, 0, kHandheldBufferSize);
   raw_.data = buffer;
   raw_.capacity = static_cast<uint16_t>(kHandheldBufferSize);
   raw_.db_handle = handle_;

@@ -8,8 +8,10 @@
 #ifndef HOST_HANDHELD_PALM_DATABASE_H_
 #define HOST_HANDHELD_PALM_DATABASE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hh {
@@ -43,6 +45,11 @@ class CPalmDatabase {
   int32_t FindResource(uint32_t type, uint16_t id) const;
   // A 24-bit ID no record has yet, never 0; advances the seed.
   uint32_t NewUniqueId();
+  // Appends a record, or erases the one at an index, keeping FindRecord
+  // and NewUniqueId quick. Changing `records` directly works as well; the
+  // next lookup then indexes the records afresh.
+  void AppendRecord(PalmRecord record);
+  void EraseRecord(size_t index);
 
   std::string name;  // at most 31 bytes
   uint16_t attributes = 0;
@@ -60,6 +67,28 @@ class CPalmDatabase {
   std::vector<uint8_t> sort_info;
   std::vector<PalmRecord> records;      // record database, handheld order
   std::vector<PalmResource> resources;  // resource database
+
+ private:
+  // The index belongs to records as they stood after the last indexed
+  // change: same place in memory, same size.
+  bool IndexFresh() const;
+  void Reindex() const;
+  // The index's position of the record now at an index.
+  size_t IndexedPosition(size_t index) const;
+  // The index's position of a record, as an index now.
+  size_t CurrentIndex(size_t position) const;
+
+  // ID -> position of its first record. Positions count erased records
+  // too, so that an erase does not renumber the index: the records now
+  // before a position are the position minus the erased ones before it.
+  mutable std::unordered_map<uint32_t, size_t> positions_;
+  mutable std::vector<size_t> erased_;  // ascending
+  mutable const PalmRecord* indexed_data_ = nullptr;
+  mutable size_t indexed_size_ = 0;
+  mutable bool indexed_ = false;
+  mutable bool duplicates_ = false;  // two records share an ID
+  mutable uint32_t max_id_ = 0;
+  mutable bool max_known_ = false;
 };
 
 // Four-character code as text ("DATA"), and back; false when the text is

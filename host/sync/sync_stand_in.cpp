@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host/handheld/big_endian.h"
@@ -372,8 +373,7 @@ void CSyncStandIn::Wrote(Open* open) {
 }
 
 void CSyncStandIn::EraseRecord(const Target& target, uint32_t index) {
-  auto& records = target.held->db.records;
-  records.erase(records.begin() + index);
+  target.held->db.EraseRecord(index);
   EraseAdjust(index, &target.open->modified_cursor);
   EraseAdjust(index, &target.open->category_cursor);
   target.open->changed = true;
@@ -609,7 +609,7 @@ int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
     if (db.records.size() >= kMaxEntries) return kSyncErrTooMany;
     hh::PalmRecord fresh;
     fresh.id = record->record_id != 0 ? record->record_id : db.NewUniqueId();
-    db.records.push_back(fresh);
+    db.AppendRecord(std::move(fresh));
     index = static_cast<int32_t>(db.records.size() - 1);
   }
   hh::PalmRecord& written = db.records[index];

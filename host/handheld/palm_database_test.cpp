@@ -1,0 +1,96 @@
+#include "host/handheld/palm_database.h"
+
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace hh {
+namespace {
+
+PalmRecord Record(uint32_t id) {
+  PalmRecord record;
+  record.id = id;
+  return record;
+}
+
+// FindRecord and NewUniqueId as plain walks over the records.
+int32_t WalkForId(const CPalmDatabase& db, uint32_t id) {
+  for (size_t i = 0; i < db.records.size(); ++i) {
+    if (db.records[i].id == id) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+uint32_t WalkForNewId(const CPalmDatabase& db, uint32_t* seed) {
+  uint32_t next = *seed & 0xFFFFFF;
+  for (const PalmRecord& record : db.records) {
+    if (record.id >= next) next = record.id + 1;
+  }
+  next &= 0xFFFFFF;
+  while (next == 0 || WalkForId(db, next) >= 0) next = (next + 1) & 0xFFFFFF;
+  *seed = (next + 1) & 0xFFFFFF;
+  return next;
+}
+
+TEST(PalmDatabase, LookupsFollowAppendsErasesAndDirectChanges) {
+  std::mt19937 random(11);
+  CPalmDatabase db;
+  uint32_t seed = 0;
+  for (int step = 0; step < 5000; ++step) {
+    const size_t size = db.records.size();
+    switch (random() % 8) {
+      case 0:
+      case 1:
+      case 2:
+        db.AppendRecord(Record(static_cast<uint32_t>(random() % 300)));
+        break;
+      case 3:
+      case 4:
+        if (size > 0) db.EraseRecord(random() % size);
+        break;
+      case 5: {
+        ASSERT_EQ(db.unique_id_seed, seed);
+        const uint32_t expected = WalkForNewId(db, &seed);
+        const uint32_t id = db.NewUniqueId();
+        ASSERT_EQ(id, expected) << "step " << step;
+        db.AppendRecord(Record(id));
+        break;
+      }
+      case 6:
+        // Changed behind the database's back.
+        if (random() % 2 == 0) {
+          db.records.push_back(Record(static_cast<uint32_t>(random() % 300)));
+        } else if (size > 0) {
+          db.records.erase(db.records.begin() +
+                           static_cast<std::ptrdiff_t>(random() % size));
+        }
+        break;
+      default:
+        if (random() % 50 == 0) {
+          seed = static_cast<uint32_t>(random() % 400);
+          db.unique_id_seed = seed;
+        }
+        break;
+    }
+    for (uint32_t id = 0; id < 400; id += 7) {
+      ASSERT_EQ(db.FindRecord(id), WalkForId(db, id))
+          << "step " << step << " id " << id;
+    }
+  }
+}
+
+TEST(PalmDatabase, ACopyFindsItsOwnRecords) {
+  CPalmDatabase db;
+  for (uint32_t id = 1; id <= 5; ++id) db.AppendRecord(Record(id));
+  EXPECT_EQ(db.FindRecord(4), 3);
+  CPalmDatabase copy = db;
+  copy.EraseRecord(0);
+  EXPECT_EQ(copy.FindRecord(4), 2);
+  EXPECT_EQ(db.FindRecord(4), 3);
+  EXPECT_EQ(copy.FindRecord(1), -1);
+  EXPECT_EQ(db.FindRecord(1), 0);
+}
+
+}  // namespace
+}  // namespace hh
