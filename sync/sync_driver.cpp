@@ -1,7 +1,10 @@
 #include "sync/sync_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "handheld/handheld_db.h"
 #include "platform/module.h"
@@ -628,8 +631,41 @@ int32_t CSyncDriver::ReconcileRecordSets() {
   if (handheld_n > handheld_count) handheld_n = handheld_count;
   if (desktop_n > desktop_count + 1) desktop_n = desktop_count + 1;
 
+  // Where each handheld ID is first found among the desktop IDs not taken
+  // yet, without walking the list for every ID: (ID, position) pairs in
+  // order; the entries of one ID are taken in position order.
+  std::vector<std::pair<uint32_t, uint32_t>> by_id;
+  std::vector<uint32_t> taken;
+  bool indexed = true;
+  try {
+    by_id.reserve(desktop_n);
+    taken.assign(desktop_n, 0);
+  } catch (const std::bad_alloc&) {
+    indexed = false;
+  }
+  if (indexed) {
+    for (uint32_t k = 0; k < desktop_n; ++k) by_id.emplace_back(desktop_ids[k], k);
+    std::sort(by_id.begin(), by_id.end());
+  }
   for (uint32_t i = 0; i < handheld_n && result == rc::kOk; ++i) {
-    if (TakeIdFromList(desktop_ids, desktop_n, handheld_ids[i])) continue;
+    uint32_t* list = desktop_ids;
+    uint32_t length = desktop_n;
+    if (indexed) {
+      // The first entry with the ID is the one TakeIdFromList would take.
+      const uint32_t id = handheld_ids[i];
+      const size_t start = static_cast<size_t>(
+          std::lower_bound(by_id.begin(), by_id.end(),
+                           std::make_pair(id, uint32_t{0})) -
+          by_id.begin());
+      const size_t at = start + (start < by_id.size() ? taken[start] : 0);
+      length = 0;
+      if (at < by_id.size() && by_id[at].first == id) {
+        list = desktop_ids + by_id[at].second;
+        length = 1;
+        ++taken[start];
+      }
+    }
+    if (length > 0 && TakeIdFromList(list, length, handheld_ids[i])) continue;
     CSyncRecord record;
     result = handheld_->ReadById(handheld_ids[i], &record, 1);
     if (result == rc::kOk) result = desktop_->AddRecord(&record);
