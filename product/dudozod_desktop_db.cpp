@@ -1,5 +1,6 @@
 #include "product/dudozod_desktop_db.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -43,6 +44,54 @@ void LogReplacedText(const std::string& path, uint32_t id,
                        static_cast<unsigned long>(id),
                        static_cast<unsigned long>(code_page));
 }
+
+// Hands out a file's bytes in pieces but reads them in large blocks: a
+// record file has a few small fields per record.
+class BlockReader {
+ public:
+  // Reads through db's ReadExact; `size` bytes are left in the file.
+  BlockReader(CDesktopDb* db, uint64_t size) : db_(db), left_(size) {}
+
+  // False when the file ends first or a read fails.
+  bool Read(void* to, uint32_t count) {
+    uint8_t* out = static_cast<uint8_t*>(to);
+    while (count > 0) {
+      if (at_ == block_.size() && !Refill()) return false;
+      const size_t n = std::min<size_t>(count, block_.size() - at_);
+      std::memcpy(out, block_.data() + at_, n);
+      at_ += n;
+      out += n;
+      count -= static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kBlockSize = 64 * 1024;
+
+  bool Refill() {
+    if (left_ == 0) return false;
+    const size_t n = static_cast<size_t>(std::min(left_, kBlockSize));
+    try {
+      block_.resize(n);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    at_ = 0;
+    if (db_->ReadExact(block_.data(), static_cast<uint32_t>(n)) != rc::kOk) {
+      block_.clear();
+      left_ = 0;
+      return false;
+    }
+    left_ -= n;
+    return true;
+  }
+
+  CDesktopDb* db_;
+  uint64_t left_;
+  std::vector<uint8_t> block_;
+  size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -384,9 +433,10 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
     CloseFile(0);
     return rc::kNoFileOrUnreadable;
   }
+  BlockReader reader(this, size);
   uint8_t word[4];
   uint32_t count = 0;
-  if (ReadExact(word, 4) == rc::kOk) {
+  if (reader.Read(word, 4)) {
     count = CProductRecordFile::Get32(word) & 0x7FFFFFFFu;
   } else {
     result = rc::kNoFileOrUnreadable;
@@ -398,15 +448,15 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
   std::vector<uint8_t> words;
   if (result == rc::kOk) {
     words.resize(size_t{count} * 4);
-    if (count > 0 && ReadExact(words.data(), count * 4) != rc::kOk) {
+    if (count > 0 && !reader.Read(words.data(), count * 4)) {
       result = rc::kNoFileOrUnreadable;
     }
   }
   uint8_t area[CProductRecordFile::kCategoryArea];
   uint8_t settings[CProductRecordFile::kSettingsSize];
   if (result == rc::kOk &&
-      (ReadExact(area, sizeof(area)) != rc::kOk ||
-       ReadExact(settings, sizeof(settings)) != rc::kOk)) {
+      (!reader.Read(area, sizeof(area)) ||
+       !reader.Read(settings, sizeof(settings)))) {
     result = rc::kNoFileOrUnreadable;
   }
   if (result == rc::kOk) result = SetProductAppInfo("", area, settings);
@@ -421,7 +471,7 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
   for (uint32_t i = 0; i < count && result == rc::kOk; ++i) {
     uint8_t head[5];
     card_record::Fields fields;
-    if (ReadExact(head, 5) != rc::kOk) {
+    if (!reader.Read(head, 5)) {
       result = rc::kNoFileOrUnreadable;
       break;
     }
@@ -431,13 +481,13 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
     uint32_t replaced_page = 0;
     for (int t = 0; t < 2 && result == rc::kOk; ++t) {
       uint8_t length[2];
-      if (ReadExact(length, 2) != rc::kOk) {
+      if (!reader.Read(length, 2)) {
         result = rc::kNoFileOrUnreadable;
         break;
       }
       std::string utf8(CProductRecordFile::Get16(length), '\0');
       if (!utf8.empty() &&
-          ReadExact(&utf8[0], static_cast<uint32_t>(utf8.size())) != rc::kOk) {
+          !reader.Read(&utf8[0], static_cast<uint32_t>(utf8.size()))) {
         result = rc::kNoFileOrUnreadable;
         break;
       }

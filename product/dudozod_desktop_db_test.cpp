@@ -627,6 +627,39 @@ TEST(DudozodRecordFile, TruncatedFileFailsTheLoadKeepingWhatWasRead) {
   }
 }
 
+// Files larger than the reader's blocks: every field is found across the
+// block boundaries, and one cut anywhere keeps the records before the cut.
+TEST(DudozodRecordFile, LargeFileReadsAcrossBlocks) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 9000; ++i) texts.push_back("card text " + std::to_string(i));
+  const std::vector<uint8_t> whole = RecordFile(0, 0, texts);
+  ASSERT_GT(whole.size(), 2u * 65536u);
+  struct Case {
+    size_t size;
+    int32_t result;
+    size_t records;
+  } const cases[] = {{whole.size(), rc::kOk, texts.size()},
+                     {whole.size() - 1, rc::kNoFileOrUnreadable, 8999},
+                     // the last record is 23 bytes long
+                     {whole.size() - 23, rc::kNoFileOrUnreadable, 8999},
+                     {whole.size() - 24, rc::kNoFileOrUnreadable, 8998}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<uint8_t> bytes = whole;
+    bytes.resize(c.size);
+    ASSERT_TRUE(WriteBytes(dir.File("V.dat"), bytes));
+    CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    EXPECT_EQ(db.Load(), c.result) << c.size;
+    const std::vector<const CSyncRecord*> records = Records(db);
+    ASSERT_EQ(records.size(), c.records) << c.size;
+    for (size_t i = 0; i < records.size(); i += 997) {
+      EXPECT_EQ(FieldsOf(records[i]).first, texts[i]) << i;
+    }
+    EXPECT_EQ(FieldsOf(records.back()).first, texts[records.size() - 1]);
+  }
+}
+
 TEST(DudozodRecordFile, MissingFileIsReportedAsMissing) {
   TempDir dir;
   CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
