@@ -97,7 +97,20 @@ int32_t CHandheldFolder::List(std::vector<FolderEntry>* entries,
   names.erase(std::unique(names.begin(), names.end()), names.end());
 
   entries->clear();
+  std::map<std::string, Listed> listed;
   for (const std::string& name : names) {
+    platform::FileInfo info;
+    const bool examined = env_->GetFileInfo(PathOf(name), &info) == 0 &&
+                          info.is_regular;
+    if (examined) {
+      auto known = listed_.find(name);
+      if (known != listed_.end() && known->second.size == info.size &&
+          known->second.last_write == info.last_write) {
+        entries->push_back(known->second.entry);
+        listed.emplace(name, std::move(known->second));
+        continue;
+      }
+    }
     CPalmDatabase db;
     std::string why;
     const int32_t status = Load(name, &db, &why);
@@ -117,8 +130,15 @@ int32_t CHandheldFolder::List(std::vector<FolderEntry>* entries,
     db.records.clear();
     db.resources.clear();
     entry.header = std::move(db);
+    if (examined) {
+      Listed& kept = listed[name];
+      kept.size = info.size;
+      kept.last_write = info.last_write;
+      kept.entry = entry;
+    }
     entries->push_back(std::move(entry));
   }
+  listed_ = std::move(listed);
   return kOk;
 }
 
@@ -151,11 +171,13 @@ int32_t CHandheldFolder::Store(const CPalmDatabase& db,
   std::vector<uint8_t> bytes;
   const int32_t status = CPdbCodec::Encode(db, &bytes, error);
   if (status != kOk) return status;
+  listed_.erase(file_name);
   return WriteFileAtomically(env_, PathOf(file_name), bytes, error);
 }
 
 int32_t CHandheldFolder::Remove(const std::string& file_name,
                                 std::string* error) {
+  listed_.erase(file_name);
   const int32_t code = env_->RemoveFile(PathOf(file_name));
   if (code == 0) return kOk;
   if (error != nullptr) {
@@ -215,6 +237,7 @@ int32_t CHandheldFolder::Install(const std::string& path, std::string* db_name,
   // only a seed that would hand out an ID in use is raised.
   const uint32_t seed = CPdbCodec::SeedAbove(db);
   if (seed != db.unique_id_seed) Put32(bytes.data() + kPdbOffSeed, seed);
+  listed_.erase(file_name);
   status = WriteFileAtomically(env_, PathOf(file_name), bytes, error);
   if (status != kOk || existing.file_name.empty() ||
       existing.file_name == file_name) {

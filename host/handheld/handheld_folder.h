@@ -7,6 +7,7 @@
 #define HOST_HANDHELD_HANDHELD_FOLDER_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ class CHandheldFolder {
 
   // Every readable database file, ordered by file name. Files that are not
   // valid databases go to *unreadable (may be null) as "file: reason" and
-  // are otherwise left alone.
+  // are otherwise left alone. A file listed before is decoded again only
+  // when its size or last write time changed, or this folder wrote it.
   int32_t List(std::vector<FolderEntry>* entries,
                std::vector<std::string>* unreadable, std::string* error);
   // The first database (by file name) whose header names it. kNotFound.
@@ -64,8 +66,16 @@ class CHandheldFolder {
   static std::string SafeStem(const std::string& db_name);
 
  private:
+  struct Listed {
+    uint64_t size = 0;
+    uint64_t last_write = 0;
+    FolderEntry entry;
+  };
+
   platform::Env* env_;
   std::string dir_;
+  // The entries of the last listing, by file name.
+  std::map<std::string, Listed> listed_;
 };
 
 }  // namespace hh

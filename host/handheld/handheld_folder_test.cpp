@@ -50,6 +50,43 @@ TEST(HandheldFolder, SafeStemRefusesWhatFileSystemsRefuse) {
   }
 }
 
+// A listing keeps what it decoded, but never shows a file as it was before
+// a change: written through the folder, from outside, or removed.
+TEST(HandheldFolder, ListingFollowsEveryChangeOfTheFiles) {
+  hhtest::TempDir dir("listing");
+  CHandheldFolder folder(platform::Env::Current(), dir.path());
+  ASSERT_EQ(kOk, folder.Store(Db("One", 1), "a.pdb", nullptr));
+  ASSERT_EQ(kOk, folder.Store(Db("Two", 2), "b.pdb", nullptr));
+  auto names = [&folder]() {
+    std::vector<FolderEntry> entries;
+    EXPECT_EQ(kOk, folder.List(&entries, nullptr, nullptr));
+    std::string text;
+    for (const FolderEntry& e : entries) {
+      text += e.file_name + "=" + e.header.name + "/" +
+              std::to_string(e.entry_count) + " ";
+    }
+    return text;
+  };
+  EXPECT_EQ("a.pdb=One/1 b.pdb=Two/1 ", names());
+  EXPECT_EQ("a.pdb=One/1 b.pdb=Two/1 ", names());
+
+  CPalmDatabase renamed = Db("Uno", 1);
+  ASSERT_EQ(kOk, folder.Store(renamed, "a.pdb", nullptr));
+  EXPECT_EQ("a.pdb=Uno/1 b.pdb=Two/1 ", names());
+
+  // Another folder object stands for another program writing the files.
+  CHandheldFolder other(platform::Env::Current(), dir.path());
+  CPalmDatabase grown = Db("Dos", 2);
+  grown.records.push_back({0x11, 0, 1, {7}});
+  ASSERT_EQ(kOk, other.Store(grown, "b.pdb", nullptr));
+  EXPECT_EQ("a.pdb=Uno/1 b.pdb=Dos/2 ", names());
+
+  ASSERT_EQ(kOk, other.Remove("a.pdb", nullptr));
+  EXPECT_EQ("b.pdb=Dos/2 ", names());
+  ASSERT_EQ(kOk, other.Store(Db("Tres", 3), "c.pdb", nullptr));
+  EXPECT_EQ("b.pdb=Dos/2 c.pdb=Tres/1 ", names());
+}
+
 TEST(HandheldFolder, FindsDatabasesByHeaderNameNotFileName) {
   hhtest::TempDir dir("find");
   CHandheldFolder folder(platform::Env::Current(), dir.path());
