@@ -257,7 +257,8 @@ def snapshot(folders):
 
 
 def database_bytes(folders):
-    """The bytes of the database files: desktop file, backup, .pdb."""
+    """The bytes of the database's files: desktop file, backup (or previous
+    version), .pdb."""
     total = 0
     for path, (size, _, _) in snapshot(folders).items():
         if path.endswith((".pdb", ".dat", ".BAK", ".kkt", ".kkt.bak")):
@@ -352,11 +353,12 @@ def measure(bin_dir, work, scenario, n, runs):
                 dict(env, HOTSYNC_HOME=env["HOTSYNC_HOME"].replace(root, copy)))
             shutil.rmtree(copy)
         before = snapshot(folders)
-        db_bytes = database_bytes(folders)
         wall, cpu, peak, code = timed(args, env)
         if code not in (0, 1):
             sys.exit("%s at %d: hotsync exited with %d" % (scenario, n, code))
         after = snapshot(folders)
+        # As the HotSync leaves them: a first slow sync makes the backup.
+        db_bytes = database_bytes(folders)
         scratch = os.path.join(root, "floor")
         os.makedirs(scratch)
         floors.append(floor(before, after, fsyncs, scratch))
@@ -413,7 +415,7 @@ def main():
     if len(sizes) > 1:
         print()
         print("%-50s %12s %12s %14s" % ("scenario", "time %d/%d" % (large, small),
-                                        "RSS growth", "x bytes growth"))
+                                        "RSS growth", "x file growth"))
         for key, title in SCENARIOS:
             a, b = results.get((key, small)), results.get((key, large))
             if a is None or b is None:
