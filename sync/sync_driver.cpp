@@ -975,10 +975,12 @@ int32_t CSyncDriver::SyncCategories() {
   }
   if (result != rc::kOk) return result;
 
-  // The desktop table, emptied by the matching, becomes the handheld's.
+  // The desktop table, emptied by the matching, becomes the handheld's. The
+  // handheld's own category is handed in (the table stores a copy), so that
+  // the insert completes it: a name taken from the desktop above gets its
+  // file-name text, which the archives of this turn are named by.
   for (CPCategory* h = handheld->GetFirst(); h != nullptr; h = handheld->GetNext()) {
-    CPCategory copy(*h);
-    (void)desktop->AddCategory(&copy);  // not examined
+    (void)desktop->AddCategory(h);  // not examined
   }
   return rc::kOk;
 }

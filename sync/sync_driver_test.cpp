@@ -376,6 +376,25 @@ TEST(SyncDriver, DesktopRenameWinsOverAnUnchangedHandheldCategory) {
   EXPECT_EQ(3, CategoryOf(r.desktop, "trip"));
 }
 
+TEST(SyncDriver, ARecordArchivedInTheSyncThatRenamedItsCategoryUsesTheNewName) {
+  // The desktop renamed Home to Home2; in the same fast sync a handheld
+  // record of that category is archived. Its archive is named after the
+  // name both sides now hold.
+  World world("cat_rename_archive");
+  world.WriteHandheld(kDbName, {{1, kArchived | kModified, "old house", 2}},
+                      engine_test::CategoryArea({"Unfiled", "Work", "Home"}, {0, 1, 2}));
+  world.WriteDesktop(kLocalName, {{1, U, "old house", 2}},
+                     engine_test::CategoryArea({"Unfiled", "Work", "Home2"}, {0, 1, 2},
+                                               0x0004));
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  EXPECT_EQ(Split("old house"), DesktopOf(&world, "Home2.ARC"));
+  EXPECT_FALSE(engine_test::FileExists(world.UserFile("Home.ARC")));
+  CategoryResult r = Categories(&world);
+  std::vector<std::string> expected = {"0:Unfiled#0", "1:Work#1", "2:Home2#2"};
+  EXPECT_EQ(expected, r.handheld_table);
+  EXPECT_EQ(expected, r.desktop_table);
+}
+
 TEST(SyncDriver, SameCategoryAtAnotherIndexMovesTheDesktopRecords) {
   // Travel is at 4 on the desktop and at 6 on the handheld, same unique ID.
   World world("cat_moved");
