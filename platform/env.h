@@ -162,6 +162,9 @@ bool FileNamesIgnoreCase();
 // True for ReadRegistryString's error of a value that does not fit the
 // capacity given.
 bool IsValueTooLarge(int32_t error);
+// True where some file names name devices instead of files (Windows: CON,
+// PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with or without an extension).
+bool DeviceNamesReserved();
 
 }  // namespace platform
 

@@ -185,13 +185,20 @@ int32_t CDudozodSyncDriver::Run() {
 
   const std::string card_name = CardFileName(card_path_);
   const size_t stem = CardStemLength(card_name);
-  for (int32_t i = 0; install != nullptr && i < db_count_ && result == rc::kOk;
-       ++i) {
-    if (SelectRemoteDb(i) != rc::kOk) {
-      result = rc::kOk;
-      break;
-    }
+  // One database's failure does not keep the others, nor the install phase,
+  // from their turn: the first failure is the result, and only a lost
+  // connection ends the walk.
+  bool link_lost = false;
+  for (int32_t i = 0; install != nullptr && i < db_count_; ++i) {
+    if (SelectRemoteDb(i) != rc::kOk) break;
     const std::string db_name = current_db_->name;
+    if (SkipUnusableDb()) {
+      // The handheld holds a database of this name: no install may replace
+      // it (an application's own database, for one).
+      (void)CrossOff(install, (db_name + kRecordExtension).c_str());
+      (void)CrossOff(install, (db_name + kCardExtension).c_str());
+      continue;
+    }
     (void)SetLocalName(db_name + kRecordExtension);  // a name is under 32
     const int32_t mode = GetMode();
     // Without a card file name (no card path, or one ending in a
@@ -213,16 +220,21 @@ int32_t CDudozodSyncDriver::Run() {
     if (verbose_ == kVerbose) {
       LogAddFormattedEntry(activity::kText, 0, "SyncMode: %d", GetMode());
     }
-    result = DispatchProduct();
+    const int32_t turn = DispatchProduct();
     CloseAll();
     SetMode(mode);
+    if (turn != rc::kOk && result == rc::kOk) result = turn;
+    if (LinkLost(turn)) {
+      link_lost = true;
+      break;
+    }
   }
 
   const int32_t mode = GetMode();
-  if (install != nullptr && result == rc::kOk &&
-      mode != kModeHandheldOverwrites && mode != kModeHandheldNewer &&
-      mode != kModeDoNothing) {
-    result = InstallAll(install);
+  if (install != nullptr && !link_lost && mode != kModeHandheldOverwrites &&
+      mode != kModeHandheldNewer && mode != kModeDoNothing) {
+    const int32_t installed = InstallAll(install);
+    if (result == rc::kOk) result = installed;
   }
 
   const int32_t finished = Finish(result != rc::kOk ? 1 : 0);

@@ -1324,3 +1324,58 @@ TEST_F(ProductSync, RecordFileThatIsNoRegularFileIsPassedOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk over the handheld's databases: what cannot be synchronized is
+// left out with a line, a failed turn does not keep the others nor the
+// install phase from theirs, and the first failure is the result.
+TEST_F(ProductSync, TheWalkGoesOnPastSkippedAndFailedDatabases) {
+  std::vector<uint8_t> marked(4 + 292, 0);
+  marked[0] = 0x80;
+  // The application itself, and a record file of its name marked for
+  // installation: the install must not replace the application.
+  RemoteDbInfo app;
+  std::memset(&app, 0, sizeof(app));
+  std::strcpy(app.name, "Dudozod");
+  app.creator_id = kCreator;
+  app.db_type = 0x6170706C;  // appl
+  app.db_flags = 0x0001;
+  remote_.push_back(app);
+  ASSERT_TRUE(WriteBytes(user_.File("Dudozod.dat"), marked));
+  // A name the handheld allows and no desktop file can carry.
+  RemoteDbInfo odd = app;
+  std::strcpy(odd.name, "a/b");
+  odd.db_type = kType;
+  odd.db_flags = 0;
+  remote_.push_back(odd);
+  // A database whose desktop file cannot be read.
+  AddHandheldDb("Broken", {{"keep", "me"}}, static_cast<uint32_t>(kBase));
+  ASSERT_TRUE(WriteBytes(user_.File("Broken.dat"), {0x01, 0, 0}));
+  const std::vector<uint8_t> broken = ReadBytes(user_.File("Broken.dat"));
+  AddHandheldDb("Other", {{"other", "card"}}, static_cast<uint32_t>(kBase));
+  ASSERT_TRUE(WriteBytes(user_.File("Marked.dat"), marked));
+  SetLastSync(static_cast<uint32_t>(kBase));
+
+  const int32_t result = Sync(kModeFast);
+  EXPECT_NE(result, 0);
+  EXPECT_FALSE(LinkLost(result));
+  EXPECT_EQ(ReadBytes(user_.File("Broken.dat")), broken);
+  EXPECT_EQ(HandheldDb("Broken").records.size(), 1u);
+  EXPECT_FALSE(ReadBytes(user_.File("Other.dat")).empty()) << sync_log::Dump();
+  EXPECT_EQ(HandheldDb("Marked").name, "Marked") << sync_log::Dump();
+  EXPECT_TRUE(HandheldDb("Dudozod").name.empty());
+  EXPECT_TRUE(sync_log::ContainsWith(activity::kText, "(Dudozod) ")) << sync_log::Dump();
+  EXPECT_TRUE(sync_log::ContainsWith(activity::kWarning, "a/b")) << sync_log::Dump();
+
+  // The same walk without the broken database succeeds: the skips alone
+  // fail nothing.
+  Reset();
+  remote_.push_back(app);
+  remote_.push_back(odd);
+  AddHandheldDb("Other", {{"other", "card"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+}
+
+}  // namespace

@@ -63,11 +63,19 @@ const char* UnsafeNameReason(const char* name) {
     return "The database name names a directory and cannot be used as a file "
            "name.";
   }
-  if (IsReservedDeviceName(name, StemLength(name))) {
+  if (platform::DeviceNamesReserved() &&
+      IsReservedDeviceName(name, StemLength(name))) {
     return "The database name is a reserved device name and cannot be used as "
            "a file name.";
   }
   return nullptr;
+}
+
+const char* UnsafeDbNameReason(const char* name) {
+  if (name == nullptr || name[0] == '\0') {
+    return "The database has no name and cannot be paired with a file.";
+  }
+  return UnsafeNameReason(name);
 }
 
 std::string WouldBePath(const char* directory, const char* name) {
@@ -78,9 +86,9 @@ std::string WouldBePath(const char* directory, const char* name) {
   return path;
 }
 
-int32_t CheckName(const char* directory, const char* name) {
-  const char* reason = UnsafeNameReason(name);
-  if (reason == nullptr) return rc::kOk;
+namespace {
+
+int32_t Refuse(const char* directory, const char* name, const char* reason) {
   std::string path = WouldBePath(directory, name);
   // The name itself may hold control characters; they are shown as '?'.
   for (char& c : path) {
@@ -91,6 +99,18 @@ int32_t CheckName(const char* directory, const char* name) {
   return rc::kOpenFailed;
 }
 
+}  // namespace
+
+int32_t CheckName(const char* directory, const char* name) {
+  const char* reason = UnsafeNameReason(name);
+  return reason == nullptr ? rc::kOk : Refuse(directory, name, reason);
+}
+
+int32_t CheckDbName(const char* directory, const char* name) {
+  const char* reason = UnsafeDbNameReason(name);
+  return reason == nullptr ? rc::kOk : Refuse(directory, name, reason);
+}
+
 bool MakeArchiveNameSafe(char* text, size_t capacity) {
   if (text == nullptr) return true;
   for (char* p = text; *p != '\0'; p = const_cast<char*>(platform::CharNext(p))) {
@@ -99,7 +119,9 @@ bool MakeArchiveNameSafe(char* text, size_t capacity) {
   size_t stem = StemLength(text);
   size_t trimmed = stem;
   while (trimmed > 0 && text[trimmed - 1] == ' ') --trimmed;
-  if (!IsReservedDeviceName(text, stem)) return true;
+  if (!platform::DeviceNamesReserved() || !IsReservedDeviceName(text, stem)) {
+    return true;
+  }
   size_t length = std::strlen(text);
   if (length + 2 > capacity) return false;
   std::memmove(text + trimmed + 1, text + trimmed, length - trimmed + 1);

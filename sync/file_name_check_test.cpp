@@ -11,46 +11,64 @@
 
 namespace {
 
+// Device names are reserved only where the system reserves them (Windows);
+// elsewhere they are ordinary file names.
+enum Verdict { kSafe, kRefused, kRefusedOnWindows };
+
 struct NameCase {
   const char* name;
-  bool safe;
+  Verdict verdict;
 };
 
 TEST(FileNameCheck, RefusesEveryNameThatIsNoPlainFileName) {
   const NameCase cases[] = {
-      {"Vocab", true},
-      {"Memo DB", true},
-      {"x.dat", true},
-      {"...x", true},
-      {"CONSOLE", true},   // only the exact device names are reserved
-      {"COM0", true},
-      {"LPT10", true},
-      {"", true},          // no path of its own
-      {"../x", false},
-      {"..\\x", false},
-      {"a/b", false},
-      {"a\\b", false},
-      {"C:x", false},
-      {".", false},
-      {"..", false},
-      {"...", false},
-      {"tab\there", false},
-      {"bell\a", false},
-      {"del\x7f", false},
-      {"CON", false},
-      {"con", false},
-      {"Nul.dat", false},
-      {"aux.tar.gz", false},
-      {"PRN ", false},
-      {"COM1", false},
-      {"com9.txt", false},
-      {"LPT1", false},
-      {"lpt9", false},
+      {"Vocab", kSafe},
+      {"Memo DB", kSafe},
+      {"x.dat", kSafe},
+      {"...x", kSafe},
+      {"CONSOLE", kSafe},   // only the exact device names are reserved
+      {"COM0", kSafe},
+      {"LPT10", kSafe},
+      {"", kSafe},          // no path of its own
+      {"../x", kRefused},
+      {"..\\x", kRefused},
+      {"a/b", kRefused},
+      {"a\\b", kRefused},
+      {"C:x", kRefused},
+      {".", kRefused},
+      {"..", kRefused},
+      {"...", kRefused},
+      {"tab\there", kRefused},
+      {"bell\a", kRefused},
+      {"del\x7f", kRefused},
+      {"\x1b[31m", kRefused},
+      {"CON", kRefusedOnWindows},
+      {"con", kRefusedOnWindows},
+      {"Nul.dat", kRefusedOnWindows},
+      {"aux.tar.gz", kRefusedOnWindows},
+      {"PRN ", kRefusedOnWindows},
+      {"COM1", kRefusedOnWindows},
+      {"com9.txt", kRefusedOnWindows},
+      {"LPT1", kRefusedOnWindows},
+      {"lpt9", kRefusedOnWindows},
   };
+#ifdef _WIN32
+  const bool windows = true;
+#else
+  const bool windows = false;
+#endif
   for (const NameCase& c : cases) {
+    const bool safe = c.verdict == kSafe || (c.verdict == kRefusedOnWindows && !windows);
     const char* reason = file_name_check::UnsafeNameReason(c.name);
-    EXPECT_EQ(c.safe, reason == nullptr) << "name \"" << c.name << "\"";
+    EXPECT_EQ(safe, reason == nullptr) << "name \"" << c.name << "\"";
   }
+}
+
+TEST(FileNameCheck, ADatabaseNeedsANameOfItsOwn) {
+  EXPECT_NE(nullptr, file_name_check::UnsafeDbNameReason(""));
+  EXPECT_NE(nullptr, file_name_check::UnsafeDbNameReason(nullptr));
+  EXPECT_NE(nullptr, file_name_check::UnsafeDbNameReason("a/b"));
+  EXPECT_EQ(nullptr, file_name_check::UnsafeDbNameReason("Vocab"));
 }
 
 TEST(FileNameCheck, RefusalIsLoggedAsAFailedOpenWithTheWouldBePath) {
@@ -78,24 +96,32 @@ TEST(FileNameCheck, WouldBePathAddsOneSeparator) {
 }
 
 TEST(FileNameCheck, ArchiveNamesLoseDeviceStemsAndControlCharacters) {
+#ifdef _WIN32
+  const bool windows = true;
+#else
+  const bool windows = false;
+#endif
   struct Case {
     const char* in;
-    const char* out;
+    const char* out_windows;
+    const char* out_elsewhere;
   } cases[] = {
-      {"Work_Home", "Work_Home"},
-      {"CON", "CON_"},
-      {"lpt3", "lpt3_"},
-      {"a\x01" "b", "a_b"},
-      {"NUL ", "NUL_ "},
+      {"Work_Home", "Work_Home", "Work_Home"},
+      {"CON", "CON_", "CON"},
+      {"lpt3", "lpt3_", "lpt3"},
+      {"a\x01" "b", "a_b", "a_b"},
+      {"\x1b" "x\x7f", "_x_", "_x_"},
+      {"NUL ", "NUL_ ", "NUL "},
   };
   for (const Case& c : cases) {
     char buffer[256];
     std::strcpy(buffer, c.in);
     EXPECT_TRUE(file_name_check::MakeArchiveNameSafe(buffer, sizeof(buffer)));
-    EXPECT_STREQ(c.out, buffer);
+    EXPECT_STREQ(windows ? c.out_windows : c.out_elsewhere, buffer);
   }
+  // No room for the underscore a device stem needs.
   char tight[4] = "AUX";
-  EXPECT_FALSE(file_name_check::MakeArchiveNameSafe(tight, sizeof(tight)));
+  EXPECT_EQ(!windows, file_name_check::MakeArchiveNameSafe(tight, sizeof(tight)));
 }
 
 }  // namespace

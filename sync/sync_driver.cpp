@@ -15,6 +15,7 @@
 #include "store/archive_file.h"
 #include "store/backup_file.h"
 #include "store/desktop_db.h"
+#include "support/hotsync_log.h"
 #include "support/result_codes.h"
 #include "support/sync_log.h"
 #include "sync/file_name_check.h"
@@ -91,16 +92,18 @@ int32_t CSyncDriver::Run() {
   result = RegisterConduit();
   if (result != rc::kOk) return result;
 
-  for (int32_t i = 0; i < db_count_ && result == rc::kOk; ++i) {
-    if (SelectRemoteDb(i) != rc::kOk) {
-      result = rc::kOk;
-      break;
-    }
-    result = DispatchMode();
+  // One database's failure does not keep the others from their turn: the
+  // first failure is the result, and only a lost connection ends the walk.
+  for (int32_t i = 0; i < db_count_; ++i) {
+    if (SelectRemoteDb(i) != rc::kOk) break;
+    if (SkipUnusableDb()) continue;
+    int32_t turn = DispatchMode();
     CloseHandheldDb();
     CloseDesktopDb();
     CloseBackupFile();
     (void)CloseArchiveFiles();  // always 0
+    if (turn != rc::kOk && result == rc::kOk) result = turn;
+    if (LinkLost(turn)) break;
   }
 
   int32_t finished = Finish(result != rc::kOk ? 1 : 0);
@@ -201,10 +204,26 @@ void CSyncDriver::ResetCategoryMap() {
   for (int32_t& entry : category_map_) entry = -1;
 }
 
+bool CSyncDriver::SkipUnusableDb() {
+  if (current_db_ == nullptr) return false;
+  if ((current_db_->db_flags & kDbFlagResource) != 0) {
+    // An application's own database (a .prc): resources, no records.
+    (void)LogAddFormattedEntry(activity::kText, 0,
+                               "(%s) Skipped: a resource database is not "
+                               "synchronized.",
+                               current_db_->name);  // a log failure changes nothing
+    return true;
+  }
+  // A name the handheld allows but no desktop file can carry: the refusal
+  // is logged as a failed open, and the HotSync goes on without it.
+  return file_name_check::CheckDbName(session_.user_directory,
+                                      current_db_->name) != rc::kOk;
+}
+
 int32_t CSyncDriver::CheckNames() {
   if (current_db_ == nullptr) return rc::kNullArgument;
   int32_t result =
-      file_name_check::CheckName(session_.user_directory, current_db_->name);
+      file_name_check::CheckDbName(session_.user_directory, current_db_->name);
   if (result == rc::kOk) {
     result = file_name_check::CheckName(session_.user_directory,
                                         session_.local_file_name);

@@ -45,6 +45,12 @@ constexpr int kCategoryMapSize = 32;
 // Without a remote list the session carries at most this many names.
 constexpr int kMaxRemoteNames = 32;
 
+// A database's failure that ends the walk over databases: the sync
+// library's communication failure, the link to the handheld lost (bit
+// 0x2000 of its codes, which are positive; the engine's own negative codes
+// carry that bit by accident and are no such failure).
+inline bool LinkLost(int32_t code) { return code > 0 && (code & 0x2000) != 0; }
+
 class CSyncDriver {
  public:
   // Copies the first kSyncSessionCopySize bytes of session; the host's
@@ -139,6 +145,10 @@ class CSyncDriver {
   int32_t DispatchCopy();
   // OpenBothDbs' step 1: all 32 map entries -1, the map not in use.
   void ResetCategoryMap();
+  // True when the current database is left out of the walk, with a line
+  // in the log: a resource database, or one whose name cannot be a desktop
+  // file's (the failed-open line of CheckNames).
+  bool SkipUnusableDb();
   // Refuses a database (4373, logged as a failed open) whose name or local
   // file name would put a desktop file outside the user directory.
   int32_t CheckNames();

@@ -256,8 +256,12 @@ TEST(SyncDriver, CategoriesWithTheSameArchiveNameShareOneArchive) {
   ASSERT_TRUE(world.ReadDesktop("Work_Home.ARC", &shared) ||
               world.ReadDesktop("work_home.ARC", &shared));
   EXPECT_EQ(Split("one,two"), Describe(shared, false));
+#ifdef _WIN32
   // A device name is no file name: its archive gets an underscore.
   EXPECT_EQ(Split("three"), DesktopOf(&world, "CON_.ARC"));
+#else
+  EXPECT_EQ(Split("three"), DesktopOf(&world, "CON.ARC"));
+#endif
 }
 
 TEST(SyncDriver, FailedHandheldToDesktopCopyKeepsThePreviousDesktopFile) {
@@ -283,29 +287,142 @@ TEST(SyncDriver, FailedHandheldToDesktopCopyKeepsThePreviousDesktopFile) {
 
 // ---- database names -----------------------------------------------------
 
-TEST(SyncDriver, ADatabaseNameThatLeavesTheUserDirectoryIsRefused) {
-  World world("bad_name");
+TEST(SyncDriver, ADatabaseNameThatLeavesTheUserDirectoryIsSkippedAndTheWalkGoesOn) {
+  // Names the handheld allows but no desktop file may carry. Each is left
+  // out with its failed-open line; MemoDB after it is synchronized, and the
+  // skip alone does not fail the HotSync.
+  std::vector<std::string> refused = {"../x", "a\\b", "tab\tname", ""};
+#ifdef _WIN32
+  refused.push_back("CON");
+  refused.push_back("lpt1.db");
+#endif
+  for (const std::string& name : refused) {
+    SCOPED_TRACE("database \"" + name + "\"");
+    World world("bad_name");
+    world.WriteHandheld(kDbName, {{1, kModified, "handheld change"}});
+    world.WriteDesktop(kLocalName, {{1, U, "A"}});
+    SyncSession session = world.Session(kModeFast, {name, kDbName});
+    EXPECT_EQ(rc::kOk, RunSession(session));
+    EXPECT_EQ(Split("handheld change"), DesktopOf(&world));
+    for (const std::string& file : world.UserFiles()) {
+      EXPECT_TRUE(file == kLocalName || file == "Memo.BAK") << file;
+    }
+    EXPECT_FALSE(engine_test::FileExists(world.UserFile("../x.dat")));
+    std::vector<LogLine> log = world.Log();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ(22, log[0].activity);
+    EXPECT_EQ(1, log[0].switch_value);
+    EXPECT_EQ(0u, log[0].text.find("(" + world.UserFile("")))
+        << log[0].text;
+    EXPECT_EQ(20, world.AllLog().back().activity);
+  }
+}
+
+TEST(SyncDriver, ALocalFileNameThatLeavesTheUserDirectoryFailsTheTurn) {
+  World world("bad_local_name");
   world.WriteHandheld(kDbName, {{1, kModified, "A"}});
-  world.WriteDesktop(kLocalName, {{1, U, "A"}});
-  std::vector<uint8_t> before;
-  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &before));
   std::vector<std::string> files = world.UserFiles();
-  // The refused database ends the walk: MemoDB after it is not touched.
-  SyncSession session = world.Session(kModeFast, {"../x", kDbName}, "../x.dat");
+  SyncSession session = world.Session(kModeFast, {kDbName}, "../x.dat");
   EXPECT_EQ(rc::kOpenFailed, RunSession(session));
   EXPECT_EQ(files, world.UserFiles());
-  std::vector<uint8_t> after;
-  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
-  EXPECT_EQ(before, after);
   EXPECT_FALSE(engine_test::FileExists(world.UserFile("../x.dat")));
-  EXPECT_FALSE(engine_test::FileExists(world.UserFile("../x.BAK")));
   std::vector<LogLine> log = world.Log();
   ASSERT_EQ(1u, log.size());
   EXPECT_EQ(22, log[0].activity);
-  EXPECT_EQ(1, log[0].switch_value);
-  EXPECT_EQ(0u, log[0].text.find("(" + world.UserFile("../x") + ") "))
+  EXPECT_EQ(0u, log[0].text.find("(" + world.UserFile("../x.dat") + ") "))
       << log[0].text;
   EXPECT_EQ(21, world.AllLog().back().activity);
+}
+
+TEST(SyncDriver, DeviceNamesAreReservedOnlyWhereTheSystemReservesThem) {
+  World world("device_name");
+  world.WriteHandheld("CON", {{1, kModified, "console"}});
+  world.WriteDesktop("CON.dat", {});
+  SyncSession session = world.Session(kModeFast, {"CON"}, "CON.dat");
+  EXPECT_EQ(rc::kOk, RunSession(session));
+#ifdef _WIN32
+  EXPECT_TRUE(world.UserFiles().empty());
+  ASSERT_EQ(1u, world.Log().size());
+  EXPECT_EQ(22, world.Log()[0].activity);
+#else
+  // An ordinary name here: the database gets its desktop file.
+  EXPECT_EQ(Split("console"), DesktopOf(&world, "CON.dat"));
+  EXPECT_TRUE(world.Log().empty());
+#endif
+}
+
+TEST(SyncDriver, AResourceDatabaseIsSkippedWithALine) {
+  // The flash-card application itself: a real .prc given the conduit's
+  // creator, listed before the card database.
+  World world("resource_db");
+  std::vector<uint8_t> prc;
+  ASSERT_TRUE(engine_test::ReadBytes(
+      engine_test::SourcePath("tests/engine/testdata/OnBoard.prc"), &prc));
+  ASSERT_GT(prc.size(), 78u);
+  const uint32_t creator = engine_test::kCreator;
+  for (int i = 0; i < 4; ++i) prc[64 + i] = static_cast<uint8_t>(creator >> (24 - 8 * i));
+  world.InstallHandheldFile("OnBoard.prc", prc);
+  world.WriteHandheld(kDbName, {{1, kModified, "card"}});
+  world.WriteDesktop(kLocalName, {});
+  size_t runs = 0;
+  for (int32_t mode : {kModeFast, kModeSlow, kModeHandheldOverwrites}) {
+    SCOPED_TRACE(mode);
+    SyncSession session = world.Session(mode, {"OnBoard", kDbName});
+    session.remote_list[0]->db_flags = 0x0001;
+    session.remote_list[0]->db_type = 0x6170706C;  // 'appl'
+    EXPECT_EQ(rc::kOk, RunSession(session));
+    EXPECT_EQ(Split("card"), DesktopOf(&world));
+    EXPECT_FALSE(engine_test::FileExists(world.UserFile("OnBoard.dat")));
+    // The log holds every run so far: one line for each.
+    std::vector<LogLine> log = world.Log();
+    ASSERT_EQ(++runs, log.size());
+    EXPECT_NE(std::string::npos, log.back().text.find("OnBoard")) << log.back().text;
+    EXPECT_EQ(20, world.AllLog().back().activity);
+  }
+  // The application on the handheld is as it was.
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(engine_test::ReadBytes(world.handheld_dir() + platform::PathSeparator() +
+                                         "OnBoard.prc",
+                                     &after));
+  EXPECT_EQ(prc, after);
+}
+
+// A driver whose fast sync of the database "First" fails with a chosen code.
+class FirstFailsDriver : public CSyncDriver {
+ public:
+  FirstFailsDriver(const SyncSession* session, int32_t code)
+      : CSyncDriver(session, 3), code_(code) {}
+  int32_t FastSync() override {
+    if (std::strcmp(current_db()->name, "First") == 0) return code_;
+    return CSyncDriver::FastSync();
+  }
+
+ private:
+  int32_t code_;
+};
+
+TEST(SyncDriver, AFailedTurnEndsTheWalkOnlyWhenTheLinkIsLost) {
+  struct Case {
+    int32_t code;
+    bool walk_goes_on;
+  } cases[] = {
+      {rc::kOpenFailed, true},
+      {rc::kReadFailed, true},
+      {rc::kBadFileHeader, true},
+      {-2002, true},  // the engine's own codes are no lost link
+      {0x2004, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    World world("turn_fails");
+    world.WriteHandheld(kDbName, {{1, kModified, "handheld change"}});
+    world.WriteDesktop(kLocalName, {{1, U, "A"}});
+    SyncSession session = world.Session(kModeFast, {"First", kDbName});
+    FirstFailsDriver driver(&session, c.code);
+    EXPECT_EQ(c.code, driver.Run());
+    EXPECT_EQ(Split(c.walk_goes_on ? "handheld change" : "A"), DesktopOf(&world));
+    EXPECT_EQ(21, world.AllLog().back().activity);
+  }
 }
 
 TEST(SyncDriver, WithoutARemoteListAtMostThirtyTwoNamesAreRead) {

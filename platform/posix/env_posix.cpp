@@ -514,5 +514,6 @@ char PathSeparator() { return '/'; }
 bool IsValueTooLarge(int32_t error) { return error == EOVERFLOW; }
 
 bool FileNamesIgnoreCase() { return false; }
+bool DeviceNamesReserved() { return false; }
 
 }  // namespace platform

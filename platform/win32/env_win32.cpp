@@ -358,5 +358,6 @@ char PathSeparator() { return '\\'; }
 bool IsValueTooLarge(int32_t error) { return error == ERROR_MORE_DATA; }
 
 bool FileNamesIgnoreCase() { return true; }
+bool DeviceNamesReserved() { return true; }
 
 }  // namespace platform
