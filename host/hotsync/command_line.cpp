@@ -14,6 +14,8 @@ const OptionRule kOptions[] = {
     {"--user", true},     {"--id", true},       {"--next", true},
     {"--conduit", true},  {"--card-file", true}, {"--keep-side", true}, {"--help", false},
     {"--version", false},
+    {"--listen", true},   {"--connect", true},  {"--drop-after", true},
+    {"--timeout", true},  {"--new-user", false},
     {"--default", false}, {"--progress", false}, {"--no-progress", false},
 };
 

@@ -22,6 +22,13 @@
 #include "host/hotsync/result_text.h"
 #include "host/hotsync/sync_mode_choice.h"
 
+#ifndef HOTSYNC_NETWORK
+#define HOTSYNC_NETWORK 0
+#endif
+#if HOTSYNC_NETWORK
+#include "host/hotsync/net_sync_commands.h"
+#endif
+
 #ifndef HOTSYNC_SYSTEM_REGISTRY
 #define HOTSYNC_SYSTEM_REGISTRY 0
 #endif
@@ -56,6 +63,8 @@ const CommandHelp kHelp[] = {
          "\n"
          "commands:\n"
          "  sync       run a HotSync operation with a virtual handheld\n"
+         "  serve      run a HotSync for each handheld that connects over "
+         "the network\n"
          "  users      create and list HotSync users\n"
          "  queue      queue files for installation on a user's handheld\n"
          "  log        show a user's last HotSync log\n"
@@ -69,9 +78,12 @@ const CommandHelp kHelp[] = {
          "  -v          verbose conduit log lines (read by the conduit)\n"
          "\n"
          "\"hotsync COMMAND --help\" describes a command.\n"},
-    {"sync", "--handheld --mode --progress --no-progress",
+    {"sync", "--handheld --mode --progress --no-progress --listen --new-user "
+             "--timeout",
      "usage: hotsync sync [--handheld DIR] [--mode MODE] "
              "[--progress | --no-progress]\n"
+             "       hotsync sync --listen [ADDRESS:]PORT [--new-user] "
+             "[--timeout SECONDS] ...\n"
              "\n"
              "Runs a HotSync operation: every registered conduit with the "
              "handheld's\n"
@@ -88,9 +100,32 @@ const CommandHelp kHelp[] = {
              "conduit runs\n"
              "                  (the default on a terminal; --no-progress "
              "turns it off)\n"
+             "  --listen [ADDRESS:]PORT\n"
+             "                  wait for one handheld to connect over the "
+             "network (network\n"
+             "                  HotSync, port 14238 on a handheld) and "
+             "synchronize it;\n"
+             "                  the loopback address unless ADDRESS is given\n"
+             "  --new-user      make a handheld's user that is not a HotSync "
+             "user of this\n"
+             "                  desktop one, instead of refusing the handheld\n"
+             "  --timeout SECONDS\n"
+             "                  how long to wait for each answer of the "
+             "handheld (60)\n"
              "\n"
              "Exit status: 0 done, 1 a part failed (see the log), 2 nothing "
              "was done.\n"},
+    {"serve", "--listen --mode --progress --no-progress --new-user --timeout",
+     "usage: hotsync serve [--listen [ADDRESS:]PORT] [--mode MODE] "
+              "[--new-user]\n"
+              "                     [--timeout SECONDS] [--progress | "
+              "--no-progress]\n"
+              "\n"
+              "Listens for handhelds over the network (127.0.0.1:14238 unless "
+              "--listen\n"
+              "says otherwise) and runs one HotSync per connection, one at a "
+              "time,\n"
+              "until it is stopped. The options are those of \"hotsync sync\".\n"},
     {"users", "--id",
      "usage: hotsync users add NAME [--id N]\n"
               "       hotsync users list\n"
@@ -120,11 +155,20 @@ const CommandHelp kHelp[] = {
      "  reg add \"HKLM\\Software\\Rorizuviz\\Dudozod\" /v Rudoze-DB /d PATH "
      "/f /reg:32\n"
      "(/reg:32: the conduit is a 32-bit library and reads the 32-bit view).\n"},
-    {"handheld", "--user --id",
+    {"handheld", "--user --id --connect --drop-after --timeout",
      "usage: hotsync handheld init DIR --user NAME [--id N]\n"
+                 "       hotsync handheld serve DIR --connect HOST:PORT "
+                 "[--drop-after K]\n"
+                 "                              [--timeout SECONDS]\n"
                  "\n"
-                 "Makes DIR an empty virtual handheld that belongs to the "
-                 "user NAME.\n"},
+                 "init makes DIR an empty virtual handheld that belongs to the "
+                 "user NAME.\n"
+                 "serve acts as the handheld DIR in a network HotSync: it "
+                 "connects to the\n"
+                 "desktop at HOST:PORT and answers it until the HotSync ends; "
+                 "--drop-after K\n"
+                 "drops the connection when the desktop's K-th packet comes "
+                 "(for tests).\n"},
     {"configure", "--user --conduit --next --default --keep-side",
      "usage: hotsync configure --user NAME --conduit CREATOR\n"
      "                         [--next ACTION [--default]] [--keep-side SIDE]\n"
@@ -346,6 +390,7 @@ int CHotsyncApp::Main(int argc, const char* const* argv) {
   }
   hs::CHotSyncHome home(env_, root);
   if (command == "sync") return Sync(line, home);
+  if (command == "serve") return Serve(line, home);
   if (command == "users") return Users(line, home);
   if (command == "queue") return Queue(line, home);
   if (command == "log") return Log(line, home);
@@ -371,6 +416,22 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   // Progress goes to a terminal only, unless asked for or refused.
   bool progress_on = (line.Has("--progress") || env_->StdoutIsTerminal()) &&
                      !line.Has("--no-progress");
+  const bool serve = line.Word(0) == "serve";
+  if (serve || line.Has("--listen")) {
+    if (line.Has("--handheld")) {
+      return Fail("--handheld and --listen do not go together: the handheld "
+                  "that connects is the one synchronized");
+    }
+#if HOTSYNC_NETWORK
+    return CNetSyncCommands::Listen(env_, home, line, mode, progress_on,
+                                    serve ? 0 : 1, out_, err_);
+#else
+    return Fail("network HotSync is not part of this build");
+#endif
+  }
+  if (line.Has("--new-user") || line.Has("--timeout")) {
+    return Fail("--new-user and --timeout go with --listen");
+  }
   CProgressView progress(out_, progress_on);
   CHomeAdapter home_port(home);
   CHandheldAdapter handheld(env_, handheld_dir);
@@ -513,8 +574,28 @@ int CHotsyncApp::Registry(const CCommandLine& line,
   return 0;
 }
 
+int CHotsyncApp::Serve(const CCommandLine& line, const hs::CHotSyncHome& home) {
+  if (line.words().size() != 1) return Usage("serve", 2);
+  return Sync(line, home);
+}
+
 int CHotsyncApp::Handheld(const CCommandLine& line,
                           const hs::CHotSyncHome& home) {
+  if (line.Word(1) == "serve") {
+    if (line.words().size() != 3 || !line.Has("--connect") ||
+        line.Has("--user") || line.Has("--id")) {
+      return Usage("handheld", 2);
+    }
+#if HOTSYNC_NETWORK
+    return CNetSyncCommands::ServeHandheld(env_, line, out_, err_);
+#else
+    return Fail("network HotSync is not part of this build");
+#endif
+  }
+  if (line.Has("--connect") || line.Has("--drop-after") ||
+      line.Has("--timeout")) {
+    return Usage("handheld", 2);
+  }
   if (line.Word(1) != "init" || line.words().size() != 3 ||
       !line.Has("--user") || line.Value("--user").empty()) {
     return Usage("handheld", 2);

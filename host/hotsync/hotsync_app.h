@@ -32,6 +32,7 @@ class CHotsyncApp {
   int Usage(const std::string& command, int status);
   int Fail(const std::string& text, int status = 2);
   int Sync(const CCommandLine& line, const hs::CHotSyncHome& home);
+  int Serve(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Users(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Queue(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Log(const CCommandLine& line, const hs::CHotSyncHome& home);

@@ -8,6 +8,9 @@ extern "C" {
 int32_t VV_CDECL SyncHostAttach(const char* folder) {
   return CSyncStandIn::Instance()->Attach(folder);
 }
+int32_t VV_CDECL SyncHostAttachLink(CHandheldLink* link) {
+  return CSyncStandIn::Instance()->AttachLink(link);
+}
 int32_t VV_CDECL SyncHostDetach(void) {
   return CSyncStandIn::Instance()->Detach();
 }

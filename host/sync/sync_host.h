@@ -11,6 +11,8 @@
 
 #include "handheld/sync_library.h"
 
+class CHandheldLink;
+
 // Result codes of the stand-in besides 0 and 0x4003 (absent, nothing left).
 // Those with bit 0x2000 are communication failures (rc::IsCommsError).
 constexpr int32_t kSyncErrNotConnected = 0x2001;  // no handheld attached
@@ -43,6 +45,11 @@ SYNC20_API int32_t VV_CDECL SyncHostAttach(const char* folder);
 // file stays as it was.
 // Result: 0 or the first write failure.
 SYNC20_API int32_t VV_CDECL SyncHostDetach(void);
+// Attaches a handheld over a connection (host/sync/handheld_link.h; not
+// owned, kept until the detach) in place of a folder. At the detach the
+// databases the conduits left open are closed on the handheld, unless the
+// connection was lost.
+SYNC20_API int32_t VV_CDECL SyncHostAttachLink(CHandheldLink* link);
 
 // Fault injection: the n-th library call from now (n >= 1) and every later
 // one fail with code (0: kSyncErrConnectionLost); n = 0 disarms. The

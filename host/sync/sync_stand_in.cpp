@@ -67,7 +67,7 @@ CSyncStandIn* CSyncStandIn::Instance() {
 // ---- host control ---------------------------------------------------------
 
 int32_t CSyncStandIn::Attach(const char* folder) {
-  if (folder_ != nullptr) (void)Detach();  // its result belongs to the old one
+  if (folder_ != nullptr || link_ != nullptr) (void)Detach();  // its result belongs to the old one
   if (folder == nullptr) return kSyncErrNotConnected;
   platform::Env* env = platform::Env::Current();
   platform::FileInfo info;
@@ -85,8 +85,26 @@ int32_t CSyncStandIn::Attach(const char* folder) {
   return 0;
 }
 
+int32_t CSyncStandIn::AttachLink(CHandheldLink* link) {
+  if (folder_ != nullptr || link_ != nullptr) (void)Detach();
+  if (link == nullptr) return kSyncErrNotConnected;
+  link_ = link;
+  lost_ = false;
+  calls_ = 0;
+  fail_from_ = 0;
+  records_read_ = 0;
+  records_written_ = 0;
+  last_opened_.clear();
+  return 0;
+}
+
 int32_t CSyncStandIn::Detach() {
   int32_t result = 0;
+  if (link_ != nullptr) {
+    // The handheld keeps what it was told; only open databases are closed.
+    if (!lost_) result = link_->Release();
+    link_ = nullptr;
+  }
   if (folder_ != nullptr && !lost_) {
     for (auto& entry : open_) {
       if (!entry.second.changed) continue;
@@ -186,7 +204,7 @@ int32_t CSyncStandIn::Enter() {
     lost_ = true;
     return fail_code_;
   }
-  if (folder_ == nullptr) return kSyncErrNotConnected;
+  if (folder_ == nullptr && link_ == nullptr) return kSyncErrNotConnected;
   return 0;
 }
 
@@ -379,6 +397,45 @@ void CSyncStandIn::EraseRecord(const Target& target, uint32_t index) {
   target.open->changed = true;
 }
 
+int32_t CSyncStandIn::Linked(int32_t status) {
+  if (status == kSyncErrConnectionLost) lost_ = true;
+  return status;
+}
+
+int32_t CSyncStandIn::DeliverEntry(const LinkEntry& entry, RawRecord* raw) {
+  // A resource travels with its type as the ID and its resource ID as
+  // the category, as from a folder.
+  if (entry.type != 0) {
+    raw->record_id = entry.type;
+    raw->category = static_cast<int16_t>(entry.resource_id);
+    raw->attributes = 0;
+  } else {
+    raw->record_id = entry.id;
+    raw->category = entry.category;
+    raw->attributes = entry.attributes & kRawAttributeMask;
+  }
+  raw->index = entry.index;
+  raw->data_size = static_cast<uint32_t>(entry.data.size());
+  if (!entry.data.empty()) {
+    if (raw->data == nullptr || raw->capacity < entry.data.size()) {
+      return kSyncErrBufferTooSmall;  // fields and size are there
+    }
+    std::memcpy(raw->data, entry.data.data(), entry.data.size());
+  }
+  ++records_read_;
+  Moved("");
+  return 0;
+}
+
+int32_t CSyncStandIn::LinkRead(RawRecord* record, CHandheldLink::ReadBy by,
+                               uint32_t key) {
+  if (record == nullptr) return kSyncErrBadArgument;
+  LinkEntry entry;
+  const int32_t status = Linked(link_->Read(record->db_handle, by, key, &entry));
+  if (status != 0) return status;
+  return DeliverEntry(entry, record);
+}
+
 // ---- entries --------------------------------------------------------------
 
 int32_t CSyncStandIn::Register(uint32_t* handle) {
@@ -393,6 +450,21 @@ int32_t CSyncStandIn::Unregister(uint32_t handle) {
 }
 
 int32_t CSyncStandIn::ReadSystemInfo(SystemInfoRecord* info) {
+  if (info != nullptr && link_ != nullptr) {
+    LinkIdentity identity;
+    const int32_t status = Linked(link_->ReadIdentity(false, &identity));
+    if (status != 0) return status;
+    info->rom_version = identity.rom_version;
+    info->locale = identity.locale;
+    const size_t n = std::min<size_t>(identity.product_id.size(),
+                                      info->product_id_capacity);
+    info->product_id_length = 0;
+    if (info->product_id != nullptr) {
+      std::memcpy(info->product_id, identity.product_id.data(), n);
+      info->product_id_length = static_cast<uint8_t>(n);
+    }
+    return 0;
+  }
   if (info == nullptr) return kSyncErrBadArgument;
   hh::CHandheldInfo handheld;
   const int32_t status = LoadInfo(&handheld);
@@ -411,6 +483,20 @@ int32_t CSyncStandIn::ReadSystemInfo(SystemInfoRecord* info) {
 }
 
 int32_t CSyncStandIn::ReadUser(UserRecord* user) {
+  if (user != nullptr && link_ != nullptr) {
+    LinkIdentity identity;
+    const int32_t status = Linked(link_->ReadIdentity(true, &identity));
+    if (status != 0) return status;
+    std::memset(user, 0, sizeof(*user));
+    const size_t n = std::min<size_t>(identity.user_name.size(),
+                                      sizeof(user->user_name) - 1);
+    std::memcpy(user->user_name, identity.user_name.data(), n);
+    user->last_sync_pc = identity.last_sync_pc;
+    user->user_id = identity.user_id;
+    user->last_sync_time = identity.last_sync_time;
+    user->last_success_time = identity.last_success_time;
+    return 0;
+  }
   if (user == nullptr) return kSyncErrBadArgument;
   hh::CHandheldInfo handheld;
   const int32_t status = LoadInfo(&handheld);
@@ -432,6 +518,15 @@ int32_t CSyncStandIn::OpenDatabase(const char* name, int32_t card,
       (mode & (kOpenRead | kOpenWrite)) == 0) {
     return kSyncErrBadArgument;
   }
+  if (link_ != nullptr) {
+    uint8_t opened = 0;
+    const int32_t status =
+        Linked(link_->OpenDatabase(name, card, mode, &opened));
+    if (status != 0) return status;
+    *handle = opened;
+    Opened(opened, name, mode, false);
+    return 0;
+  }
   if (card != 0) return kNotFound;  // a handheld with one memory card
   if (IsOpen(name)) return kSyncErrAlreadyOpen;
   const uint8_t free_handle = FreeHandle();
@@ -449,6 +544,7 @@ int32_t CSyncStandIn::OpenDatabase(const char* name, int32_t card,
 
 int32_t CSyncStandIn::DeleteDatabase(const char* name, int32_t card) {
   if (!ValidName(name)) return kSyncErrBadArgument;
+  if (link_ != nullptr) return Linked(link_->DeleteDatabase(name, card));
   if (card != 0) return kNotFound;
   if (IsOpen(name)) return kSyncErrAlreadyOpen;
   Held* held = nullptr;
@@ -465,6 +561,14 @@ int32_t CSyncStandIn::CreateDatabase(CreateDbRecord* record) {
   std::memcpy(name, record->name, sizeof(name));
   if (!ValidName(name)) return kSyncErrBadArgument;
   if (record->card != 0) return kSyncErrBadArgument;
+  if (link_ != nullptr) {
+    uint8_t created = 0;
+    const int32_t status = Linked(link_->CreateDatabase(*record, &created));
+    if (status != 0) return status;
+    record->db_handle = created;
+    Opened(created, name, kOpenReadWrite, true);
+    return 0;
+  }
   Held* existing = nullptr;
   int32_t status = Hold(name, &existing);
   if (status == 0) return kSyncErrExists;
@@ -506,6 +610,12 @@ int32_t CSyncStandIn::CreateDatabase(CreateDbRecord* record) {
 }
 
 int32_t CSyncStandIn::CloseDatabase(uint8_t handle) {
+  if (link_ != nullptr) {
+    if (open_.count(handle) == 0) return kSyncErrBadArgument;
+    const int32_t status = Linked(link_->CloseDatabase(handle));
+    if (status != kSyncErrConnectionLost) open_.erase(handle);
+    return status;
+  }
   Target target;
   const int32_t status = Lookup(handle, kReading, &target);
   if (status != 0) return status;
@@ -518,6 +628,7 @@ int32_t CSyncStandIn::CloseDatabase(uint8_t handle) {
 }
 
 int32_t CSyncStandIn::ResetFlags(uint8_t handle) {
+  if (link_ != nullptr) return Linked(link_->ResetFlags(handle));
   Target target;
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
@@ -531,6 +642,7 @@ int32_t CSyncStandIn::ResetFlags(uint8_t handle) {
 }
 
 int32_t CSyncStandIn::PurgeDeleted(uint8_t handle) {
+  if (link_ != nullptr) return Linked(link_->PurgeDeleted(handle));
   Target target;
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
@@ -546,6 +658,7 @@ int32_t CSyncStandIn::PurgeDeleted(uint8_t handle) {
 
 int32_t CSyncStandIn::GetRecordCount(uint8_t handle, uint16_t* count) {
   if (count == nullptr) return kSyncErrBadArgument;
+  if (link_ != nullptr) return Linked(link_->GetRecordCount(handle, count));
   Target target;
   const int32_t status = Lookup(handle, kReading, &target);
   if (status != 0) return status;
@@ -554,6 +667,10 @@ int32_t CSyncStandIn::GetRecordCount(uint8_t handle, uint16_t* count) {
 }
 
 int32_t CSyncStandIn::ReadById(RawRecord* record) {
+  if (link_ != nullptr) {
+    return LinkRead(record, CHandheldLink::kById,
+                    record != nullptr ? record->record_id : 0);
+  }
   Target target;
   const int32_t status = LookupRecord(record, kReading, &target);
   if (status != 0) return status;
@@ -572,6 +689,10 @@ int32_t CSyncStandIn::ReadById(RawRecord* record) {
 }
 
 int32_t CSyncStandIn::ReadByIndex(RawRecord* record) {
+  if (link_ != nullptr) {
+    return LinkRead(record, CHandheldLink::kByIndex,
+                    record != nullptr ? record->index : 0);
+  }
   Target target;
   const int32_t status = LookupRecord(record, kReading, &target);
   if (status != 0) return status;
@@ -582,6 +703,7 @@ int32_t CSyncStandIn::ReadByIndex(RawRecord* record) {
 // The caller's raw index is not a start position: each open database keeps
 // its own cursor, so that every call moves on.
 int32_t CSyncStandIn::ReadNextModified(RawRecord* record) {
+  if (link_ != nullptr) return LinkRead(record, CHandheldLink::kNextModified, 0);
   return ReadNext(record, &Open::modified_cursor,
                   [](const hh::PalmRecord& candidate) {
                     return (candidate.attributes & hh::kAttrModified) != 0;
@@ -589,6 +711,12 @@ int32_t CSyncStandIn::ReadNextModified(RawRecord* record) {
 }
 
 int32_t CSyncStandIn::ReadNextInCategory(RawRecord* record) {
+  if (link_ != nullptr) {
+    // No record is of a category outside 0-15.
+    if (record != nullptr && !ValidCategory(record->category)) return kNotFound;
+    return LinkRead(record, CHandheldLink::kNextInCategory,
+                    record != nullptr ? record->category : 0);
+  }
   return ReadNext(record, &Open::category_cursor,
                   [record](const hh::PalmRecord& candidate) {
                     return candidate.category == record->category;
@@ -596,6 +724,26 @@ int32_t CSyncStandIn::ReadNextInCategory(RawRecord* record) {
 }
 
 int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
+  if (link_ != nullptr) {
+    if (record == nullptr) return kSyncErrBadArgument;
+    if (!ValidCategory(record->category) ||
+        record->record_id > hh::kPdbUniqueIdMask || !ValidData(*record)) {
+      return kSyncErrBadArgument;
+    }
+    LinkEntry entry;
+    entry.id = record->record_id;
+    entry.attributes = record->attributes & kRawAttributeMask;
+    entry.category = static_cast<uint8_t>(record->category);
+    entry.data.assign(record->data, record->data + record->data_size);
+    uint32_t id = 0;
+    const int32_t status =
+        Linked(link_->WriteRecord(record->db_handle, entry, &id));
+    if (status != 0) return status;
+    record->record_id = id;
+    ++records_written_;
+    Moved("");
+    return 0;
+  }
   Target target;
   const int32_t status = LookupRecord(record, kWriting, &target);
   if (status != 0) return status;
@@ -623,6 +771,21 @@ int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
 }
 
 int32_t CSyncStandIn::WriteResource(RawRecord* record) {
+  if (link_ != nullptr) {
+    if (record == nullptr) return kSyncErrBadArgument;
+    if (record->record_id == 0 || !ValidData(*record)) {
+      return kSyncErrBadArgument;
+    }
+    LinkEntry entry;
+    entry.type = record->record_id;
+    entry.resource_id = static_cast<uint16_t>(record->category);
+    entry.data.assign(record->data, record->data + record->data_size);
+    const int32_t status = Linked(link_->WriteResource(record->db_handle, entry));
+    if (status != 0) return status;
+    ++records_written_;
+    Moved("");
+    return 0;
+  }
   Target target;
   const int32_t status = LookupRecord(record, kWriting, &target);
   if (status != 0) return status;
@@ -648,6 +811,10 @@ int32_t CSyncStandIn::WriteResource(RawRecord* record) {
 }
 
 int32_t CSyncStandIn::DeleteRecord(RawRecord* record) {
+  if (link_ != nullptr) {
+    if (record == nullptr) return kSyncErrBadArgument;
+    return Linked(link_->DeleteRecord(record->db_handle, record->record_id));
+  }
   Target target;
   const int32_t status = LookupRecord(record, kWriting, &target);
   if (status != 0) return status;
@@ -659,6 +826,12 @@ int32_t CSyncStandIn::DeleteRecord(RawRecord* record) {
 }
 
 int32_t CSyncStandIn::DeleteResource(RawRecord* record) {
+  if (link_ != nullptr) {
+    if (record == nullptr) return kSyncErrBadArgument;
+    return Linked(link_->DeleteResource(
+        record->db_handle, record->record_id,
+        static_cast<uint16_t>(record->category)));
+  }
   Target target;
   const int32_t status = LookupRecord(record, kWriting, &target);
   if (status != 0) return status;
@@ -673,6 +846,11 @@ int32_t CSyncStandIn::DeleteResource(RawRecord* record) {
 }
 
 int32_t CSyncStandIn::PurgeCategory(uint8_t handle, int16_t category) {
+  if (link_ != nullptr) {
+    if (!ValidCategory(category)) return kSyncErrBadArgument;
+    return Linked(
+        link_->PurgeCategory(handle, static_cast<uint8_t>(category)));
+  }
   Target target;
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
@@ -685,6 +863,11 @@ int32_t CSyncStandIn::PurgeCategory(uint8_t handle, int16_t category) {
 }
 
 int32_t CSyncStandIn::ChangeCategory(uint8_t handle, int16_t from, int16_t to) {
+  if (link_ != nullptr) {
+    if (!ValidCategory(from) || !ValidCategory(to)) return kSyncErrBadArgument;
+    return Linked(link_->ChangeCategory(handle, static_cast<uint8_t>(from),
+                                        static_cast<uint8_t>(to)));
+  }
   Target target;
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
@@ -701,6 +884,19 @@ int32_t CSyncStandIn::ChangeCategory(uint8_t handle, int16_t from, int16_t to) {
 int32_t CSyncStandIn::ReadBlock(uint8_t handle, GeneralInfoRecord* record,
                                 bool sort) {
   if (record == nullptr) return kSyncErrBadArgument;
+  if (link_ != nullptr) {
+    std::vector<uint8_t> block;
+    const int32_t status = Linked(link_->ReadBlock(handle, sort, &block));
+    if (status != 0) return status;
+    if (block.size() > 0xFFFF) return kSyncErrTooMany;
+    record->data_length = static_cast<uint16_t>(block.size());
+    if (block.empty()) return 0;
+    if (record->data == nullptr || record->capacity < block.size()) {
+      return kSyncErrBufferTooSmall;
+    }
+    std::memcpy(record->data, block.data(), block.size());
+    return 0;
+  }
   Target target;
   const int32_t status = Lookup(handle, kReading, &target);
   if (status != 0) return status;
@@ -728,7 +924,26 @@ int32_t CSyncStandIn::ReadSortBlock(uint8_t handle, GeneralInfoRecord* record) {
 
 int32_t CSyncStandIn::WriteAppBlock(uint8_t handle,
                                     GeneralInfoRecord* record) {
+  return WriteBlock(handle, record, false);
+}
+
+int32_t CSyncStandIn::WriteSortBlock(uint8_t handle,
+                                     GeneralInfoRecord* record) {
+  return WriteBlock(handle, record, true);
+}
+
+int32_t CSyncStandIn::WriteBlock(uint8_t handle, GeneralInfoRecord* record,
+                                 bool sort) {
   if (record == nullptr) return kSyncErrBadArgument;
+  if (link_ != nullptr) {
+    if (sort) return kSyncErrBadArgument;  // the library has no such entry
+    if (record->data_length > 0 && record->data == nullptr) {
+      return kSyncErrBadArgument;
+    }
+    return Linked(link_->WriteAppBlock(
+        handle, std::vector<uint8_t>(record->data,
+                                     record->data + record->data_length)));
+  }
   Target target;
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
@@ -737,13 +952,29 @@ int32_t CSyncStandIn::WriteAppBlock(uint8_t handle,
   }
   // An empty block removes it, as on a Palm device.
   hh::CPalmDatabase& db = target.held->db;
-  db.has_app_info = record->data_length > 0;
-  db.app_info.assign(record->data, record->data + record->data_length);
+  (sort ? db.has_sort_info : db.has_app_info) = record->data_length > 0;
+  (sort ? db.sort_info : db.app_info)
+      .assign(record->data, record->data + record->data_length);
   target.open->changed = true;
   return 0;
 }
 
 int32_t CSyncStandIn::ReadPositionMap(PositionMapRecord* record) {
+  if (record != nullptr && link_ != nullptr) {
+    record->read = 0;
+    const uint16_t n = std::min(record->wanted, record->capacity);
+    if (n > 0 && record->ids == nullptr) return kSyncErrBadArgument;
+    std::vector<uint32_t> ids;
+    const int32_t status =
+        Linked(link_->ReadRecordIds(record->db_handle, record->first, n, &ids));
+    if (status != 0) return status;
+    const size_t k = std::min<size_t>(ids.size(), n);
+    for (size_t i = 0; i < k; ++i) {
+      hh::Put32(reinterpret_cast<uint8_t*>(&record->ids[i]), ids[i]);
+    }
+    record->read = static_cast<uint16_t>(k);
+    return 0;
+  }
   Target target;
   const int32_t status = LookupRecord(record, kReading, &target);
   if (status != 0) return status;

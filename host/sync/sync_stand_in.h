@@ -21,14 +21,19 @@
 #include "host/handheld/handheld_folder.h"
 #include "host/handheld/handheld_info.h"
 #include "host/handheld/palm_database.h"
+#include "host/sync/handheld_link.h"
 #include "host/sync/sync_host.h"
 
 class CSyncStandIn {
  public:
+  // The library's own instance; a handheld simulator makes its own.
   static CSyncStandIn* Instance();
+  CSyncStandIn() = default;
 
   // Host control.
   int32_t Attach(const char* folder);
+  // A handheld over a connection instead of a folder (not owned).
+  int32_t AttachLink(CHandheldLink* link);
   int32_t Detach();
   void FailFrom(uint32_t n, int32_t code);
   uint32_t calls() const { return calls_; }
@@ -71,6 +76,8 @@ class CSyncStandIn {
   int32_t ReadAppBlock(uint8_t handle, GeneralInfoRecord* record);
   int32_t WriteAppBlock(uint8_t handle, GeneralInfoRecord* record);
   int32_t ReadSortBlock(uint8_t handle, GeneralInfoRecord* record);
+  // Not a library entry: what a handheld does for the desktop.
+  int32_t WriteSortBlock(uint8_t handle, GeneralInfoRecord* record);
   int32_t ReadPositionMap(PositionMapRecord* record);
 
  private:
@@ -95,8 +102,6 @@ class CSyncStandIn {
     Held* held = nullptr;
   };
   enum Access { kReading, kWriting };
-
-  CSyncStandIn() = default;
 
   // The held database of that name, loading it from its file when needed.
   int32_t Hold(const std::string& name, Held** held);
@@ -128,8 +133,15 @@ class CSyncStandIn {
   void Moved(const std::string& database);
   uint32_t PalmNow();
   std::vector<std::string> ReservedFileNames() const;
+  // Over a link: a lost connection stays lost.
+  int32_t Linked(int32_t status);
+  // What the link read, into the caller's record, counted.
+  int32_t DeliverEntry(const LinkEntry& entry, RawRecord* raw);
+  int32_t LinkRead(RawRecord* record, CHandheldLink::ReadBy by, uint32_t key);
+  int32_t WriteBlock(uint8_t handle, GeneralInfoRecord* record, bool sort);
 
   std::unique_ptr<hh::CHandheldFolder> folder_;
+  CHandheldLink* link_ = nullptr;  // instead of the folder
   std::string dir_;
   bool lost_ = false;
   uint32_t calls_ = 0;
