@@ -15,6 +15,7 @@ const OptionRule kOptions[] = {
     {"--conduit", true},  {"--card-file", true}, {"--keep-side", true}, {"--help", false},
     {"--version", false},
     {"--listen", true},   {"--connect", true},  {"--drop-after", true},
+    {"--fault", true},
     {"--timeout", true},  {"--new-user", false},
     {"--default", false}, {"--progress", false}, {"--no-progress", false},
 };

@@ -155,11 +155,11 @@ const CommandHelp kHelp[] = {
      "  reg add \"HKLM\\Software\\Rorizuviz\\Dudozod\" /v Rudoze-DB /d PATH "
      "/f /reg:32\n"
      "(/reg:32: the conduit is a 32-bit library and reads the 32-bit view).\n"},
-    {"handheld", "--user --id --connect --drop-after --timeout",
+    {"handheld", "--user --id --connect --drop-after --fault --timeout",
      "usage: hotsync handheld init DIR --user NAME [--id N]\n"
                  "       hotsync handheld serve DIR --connect HOST:PORT "
                  "[--drop-after K]\n"
-                 "                              [--timeout SECONDS]\n"
+                 "                              [--fault KIND] [--timeout SECONDS]\n"
                  "\n"
                  "init makes DIR an empty virtual handheld that belongs to the "
                  "user NAME.\n"
@@ -168,7 +168,9 @@ const CommandHelp kHelp[] = {
                  "desktop at HOST:PORT and answers it until the HotSync ends; "
                  "--drop-after K\n"
                  "drops the connection when the desktop's K-th packet comes "
-                 "(for tests).\n"},
+                 "(for tests);\n"
+                 "--fault stall, malformed or oversized does that instead "
+                 "(drop: the default).\n"},
     {"configure", "--user --conduit --next --default --keep-side",
      "usage: hotsync configure --user NAME --conduit CREATOR\n"
      "                         [--next ACTION [--default]] [--keep-side SIDE]\n"
@@ -593,7 +595,7 @@ int CHotsyncApp::Handheld(const CCommandLine& line,
 #endif
   }
   if (line.Has("--connect") || line.Has("--drop-after") ||
-      line.Has("--timeout")) {
+      line.Has("--fault") || line.Has("--timeout")) {
     return Usage("handheld", 2);
   }
   if (line.Word(1) != "init" || line.words().size() != 3 ||

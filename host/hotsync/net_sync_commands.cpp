@@ -122,6 +122,18 @@ int CNetSyncCommands::ServeHandheld(platform::Env* env,
     *err << "hotsync: --drop-after takes a number of packets\n";
     return kExitRefused;
   }
+  netsync::CHandheldSimulator::Fault fault = netsync::CHandheldSimulator::kDrop;
+  const std::string kind = line.Value("--fault", "drop");
+  if (kind == "stall") {
+    fault = netsync::CHandheldSimulator::kStall;
+  } else if (kind == "malformed") {
+    fault = netsync::CHandheldSimulator::kMalformed;
+  } else if (kind == "oversized") {
+    fault = netsync::CHandheldSimulator::kOversized;
+  } else if (kind != "drop") {
+    *err << "hotsync: --fault is drop, stall, malformed or oversized\n";
+    return kExitRefused;
+  }
   uint32_t timeout_ms = 0;
   if (!TimeoutOf(line, &timeout_ms)) {
     *err << "hotsync: --timeout takes a number of seconds\n";
@@ -146,8 +158,15 @@ int CNetSyncCommands::ServeHandheld(platform::Env* env,
   dlp::CSocketStream stream(connection.get(), timeout_ms);
   dlp::CNetSyncFramer framer(&stream, dlp::CNetSyncFramer::kHandheld);
   netsync::CHandheldSimulator simulator(env, dir);
-  simulator.DropAfter(drop_after);
-  const int32_t status = simulator.Serve(&framer, true);
+  simulator.FaultAt(drop_after, fault);
+  const int32_t status = simulator.Serve(&framer, true, &stream);
+  if (status == dlp::kLinkTimeout && drop_after != 0) {
+    // Stalled: the connection stays until the desktop gives up on it.
+    uint8_t byte;
+    size_t got = 0;
+    while (stream.Read(&byte, 1, &got) == dlp::kLinkOk) {
+    }
+  }
   if (!simulator.log().empty()) {
     *out << "The handheld's HotSync log:\n";
     for (const std::string& entry : simulator.log()) *out << entry;
@@ -160,7 +179,13 @@ int CNetSyncCommands::ServeHandheld(platform::Env* env,
          << '\n';
     return kExitFailed;
   }
-  *out << "HotSync over\n";
+  if (simulator.end_code() != 0) {
+    *err << "hotsync: the desktop ended the HotSync as failed (code "
+         << simulator.end_code() << ")\n";
+    return kExitFailed;
+  }
+  *out << "HotSync over after " << simulator.frames_received()
+       << " packets from the desktop\n";
   return kExitOk;
 }
 

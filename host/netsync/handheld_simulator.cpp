@@ -13,6 +13,7 @@
 #include "host/link/dlp_reader.h"
 #include "host/link/dlp_writer.h"
 #include "host/link/link_status.h"
+#include "host/link/net_sync_framer.h"
 #include "host/link/net_sync_handshake.h"
 #include "host/sync/sync_host.h"
 #include "host/sync/sync_stand_in.h"
@@ -111,7 +112,8 @@ void CHandheldSimulator::End(bool lost) {
   (void)stand_in_->Detach();
 }
 
-int32_t CHandheldSimulator::Serve(CPacketChannel* channel, bool handshake) {
+int32_t CHandheldSimulator::Serve(CPacketChannel* channel, bool handshake,
+                                  CByteStream* raw) {
   frames_received_ = 0;
   DroppingChannel link(channel, drop_after_, &frames_received_);
   std::string error;
@@ -131,6 +133,25 @@ int32_t CHandheldSimulator::Serve(CPacketChannel* channel, bool handshake) {
     }
   }
   End(true);
+  if (drop_after_ != 0 && frames_received_ >= drop_after_) {
+    switch (fault_) {
+      case kStall:
+        return kLinkTimeout;
+      case kMalformed:
+        // One byte: shorter than any answer.
+        (void)channel->Send(std::vector<uint8_t>(1, 0xFF));
+        return kLinkMalformed;
+      case kOversized:
+        if (raw != nullptr) {
+          const uint8_t header[6] = {CNetSyncFramer::kFrameType, 0,
+                                     0x7F, 0xFF, 0xFF, 0xFF};
+          (void)raw->Write(header, sizeof(header));
+        }
+        return kLinkTooLarge;
+      default:
+        break;
+    }
+  }
   return status;
 }
 
@@ -553,7 +574,7 @@ uint16_t CHandheldSimulator::Dispatch(const CDlpPacket& request,
     case kOpenConduit:
       return request.arguments.empty() ? kErrNone : kErrParam;
     case kEndOfSync:
-      r.U16();
+      end_code_ = r.U16();
       return r.Done() ? kErrNone : kErrParam;
     case kFindDB: {
       if (arg == nullptr || arg->id != 0x21) return kErrNotSupported;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/link/byte_stream.h"
 #include "host/link/dlp_packet.h"
 #include "host/link/dlp_types.h"
 #include "host/link/packet_channel.h"
@@ -27,15 +28,24 @@ class CHandheldSimulator {
   CHandheldSimulator(platform::Env* env, const std::string& dir);
   ~CHandheldSimulator();
 
-  // Fault injection: the connection drops when the k-th desktop frame
-  // (handshake frames included, from 1) has come, before it is answered.
-  // 0: never.
-  void DropAfter(uint32_t k) { drop_after_ = k; }
+  // Fault injection at the k-th desktop frame (handshake frames included,
+  // from 1), before it is answered: the connection drops, the handheld
+  // stops answering, or it answers with a malformed or an oversized frame.
+  // k = 0: never.
+  enum Fault { kDrop, kStall, kMalformed, kOversized };
+  void FaultAt(uint32_t k, Fault fault) {
+    drop_after_ = k;
+    fault_ = fault;
+  }
+  void DropAfter(uint32_t k) { FaultAt(k, kDrop); }
 
   // One HotSync: the handshake (when asked), then each request until the
   // end of the HotSync has been answered. 0, or the link failure that
   // ended it early (then nothing more is written to the folder).
-  int32_t Serve(dlp::CPacketChannel* channel, bool handshake);
+  // raw: the stream under the channel, for the oversized frame (may be
+  // null). After a stall the caller keeps the connection open.
+  int32_t Serve(dlp::CPacketChannel* channel, bool handshake,
+                dlp::CByteStream* raw = nullptr);
 
   // Connects the folder; Answer works between Begin and End.
   bool Begin(std::string* error);
@@ -47,6 +57,8 @@ class CHandheldSimulator {
   // The lines the desktop added to the handheld's HotSync log.
   const std::vector<std::string>& log() const { return log_; }
   uint32_t frames_received() const { return frames_received_; }
+  // The termination code of the end of the HotSync (0: normal).
+  uint16_t end_code() const { return end_code_; }
 
  private:
   uint16_t ReadUser(dlp::CDlpPacket* response);
@@ -62,7 +74,9 @@ class CHandheldSimulator {
   std::unique_ptr<CSyncStandIn> stand_in_;
   bool begun_ = false;
   uint32_t drop_after_ = 0;
+  Fault fault_ = kDrop;
   uint32_t frames_received_ = 0;
+  uint16_t end_code_ = 0;
   std::vector<std::string> log_;
   std::vector<uint8_t> buffer_;  // one record's room
 };

@@ -171,6 +171,9 @@ bool CNetHandheldAdapter::InstallFile(const std::string& path,
 
 bool CNetHandheldAdapter::Attach(hotsync::CSyncObserver* observer,
                                  std::string* error) {
+  // The handheld shows that the conduits' work begins; its user may cancel.
+  const int32_t opened = desktop_->OpenConduit();
+  if (opened != 0) return Failed("the handheld refused the HotSync", opened, error);
   const int32_t rc = SyncHostAttachLink(&link_);
   if (rc != 0) {
     *error = "the sync library cannot attach the handheld's connection (" +

@@ -962,7 +962,8 @@ int32_t CSyncStandIn::WriteBlock(uint8_t handle, GeneralInfoRecord* record,
 int32_t CSyncStandIn::ReadPositionMap(PositionMapRecord* record) {
   if (record != nullptr && link_ != nullptr) {
     record->read = 0;
-    const uint16_t n = std::min(record->wanted, record->capacity);
+    const uint16_t wanted = record->wanted, capacity = record->capacity;
+    const uint16_t n = std::min(wanted, capacity);
     if (n > 0 && record->ids == nullptr) return kSyncErrBadArgument;
     std::vector<uint32_t> ids;
     const int32_t status =
