@@ -30,6 +30,15 @@ void CopyName(char* field, uint32_t size, const char* text) {
   std::memcpy(field, text, n);
 }
 
+// The folder part of a path (without its last separator); empty when the
+// path names no folder.
+std::string FolderOf(const char* path) {
+  const long separator = platform::FindLastChar(
+      path, static_cast<uint8_t>(platform::PathSeparator()));
+  if (separator <= 0) return std::string();
+  return std::string(path, static_cast<size_t>(separator));
+}
+
 bool ValidCategory(int32_t category) {
   return static_cast<uint32_t>(category) < 16;
 }
@@ -208,8 +217,15 @@ int32_t CDesktopDb::OpenFileForMode(int32_t open_mode, int32_t log_activity,
         error = env->OpenFile(path_, FileAccess::kReadWrite,
                               FileDisposition::kOpenExisting, &file);
         if (file == nullptr && env->IsNotFound(error)) {
-          absent_ = true;
-          error = 0;
+          // Absent is fine; a folder that is not there fails now, as the
+          // creating open always did, not only once the copy is done.
+          const std::string folder = FolderOf(path_);
+          platform::FileInfo info;
+          if (folder.empty() || (env->GetFileInfo(folder, &info) == 0 &&
+                                 info.is_directory)) {
+            absent_ = true;
+            error = 0;
+          }
         }
         break;
       default:

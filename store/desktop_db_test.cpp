@@ -928,6 +928,21 @@ TEST_F(DesktopDbTest, InterruptedFirstCopyLeavesNoFile) {
   }
 }
 
+// A missing file is no failure of the creating open, a missing folder is:
+// the open fails at once (logged), before any copy is made for it.
+TEST_F(DesktopDbTest, CreatingOpenInAMissingFolderFails) {
+  const std::string gone = dir_.File("gone");
+  for (int32_t mode : {2, 5}) {
+    SCOPED_TRACE(mode);
+    hslog_host::Clear();
+    CDesktopDb db(nullptr, 3, "MemoDB", "Memo.dat", gone.c_str(), mode);
+    EXPECT_EQ(db.Open(), rc::kOpenFailed);
+    ASSERT_EQ(hslog_host::Entries().size(), 1u);
+    EXPECT_NE(hslog_host::Entries()[0].text.find(gone), std::string::npos);
+  }
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
 // A file that another program made while the manager held none stays as
 // that program wrote it; the save fails, logged, and leaves nothing else.
 TEST_F(DesktopDbTest, FileMadeMeanwhileIsNeverReplaced) {
