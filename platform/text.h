@@ -64,7 +64,10 @@ constexpr uint32_t kCodePageUtf8 = 65001;
 // character, a character the code page lacks its default character (never
 // a look-alike), broken UTF-8 the replacement character. *replaced (when
 // given) tells whether any of that happened. Returns false, leaving *out
-// alone, only for a code page outside that set.
+// alone, only for a code page outside that set. One addition natively: a
+// character that 1255 or 1258 lacks but that earlier native builds wrote
+// into files composed from a letter and a combining mark converts back to
+// those two (the Windows build never wrote such text).
 bool ConvertToUtf8(uint32_t code_page, const std::string& in, std::string* out,
                    bool* replaced = nullptr);
 bool ConvertFromUtf8(uint32_t code_page, const std::string& in,
