@@ -98,6 +98,22 @@ void CPalmDatabase::EraseRecord(size_t index) {
   indexed_size_ = records.size();
 }
 
+void CPalmDatabase::EraseRecords(const std::vector<size_t>& indexes) {
+  if (indexes.empty()) return;
+  size_t kept = 0;
+  size_t next = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (next < indexes.size() && indexes[next] == i) {
+      ++next;
+      continue;
+    }
+    if (kept != i) records[kept] = std::move(records[i]);
+    ++kept;
+  }
+  records.resize(kept);
+  indexed_ = false;  // most positions moved: index afresh
+}
+
 int32_t CPalmDatabase::FindResource(uint32_t type_code, uint16_t id) const {
   for (size_t i = 0; i < resources.size(); ++i) {
     if (resources[i].type == type_code && resources[i].id == id) {

@@ -50,6 +50,8 @@ class CPalmDatabase {
   // next lookup then indexes the records afresh.
   void AppendRecord(PalmRecord record);
   void EraseRecord(size_t index);
+  // Erases the records at the indexes (ascending) in one pass.
+  void EraseRecords(const std::vector<size_t>& indexes);
 
   std::string name;  // at most 31 bytes
   uint16_t attributes = 0;

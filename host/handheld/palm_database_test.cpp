@@ -46,9 +46,28 @@ TEST(PalmDatabase, LookupsFollowAppendsErasesAndDirectChanges) {
         db.AppendRecord(Record(static_cast<uint32_t>(random() % 300)));
         break;
       case 3:
-      case 4:
         if (size > 0) db.EraseRecord(random() % size);
         break;
+      case 4: {
+        std::vector<size_t> doomed;
+        for (size_t i = 0; i < size; ++i) {
+          if (random() % 8 == 0) doomed.push_back(i);
+        }
+        std::vector<PalmRecord> expected;
+        for (size_t i = 0, next = 0; i < size; ++i) {
+          if (next < doomed.size() && doomed[next] == i) {
+            ++next;
+          } else {
+            expected.push_back(db.records[i]);
+          }
+        }
+        db.EraseRecords(doomed);
+        ASSERT_EQ(db.records.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+          ASSERT_EQ(db.records[i].id, expected[i].id);
+        }
+        break;
+      }
       case 5: {
         ASSERT_EQ(db.unique_id_seed, seed);
         const uint32_t expected = WalkForNewId(db, &seed);

@@ -123,7 +123,10 @@ int32_t CPdbCodec::Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
     }
   }
   std::vector<uint32_t> sorted = logical;
-  std::sort(sorted.begin(), sorted.end());
+  // Files written in order (nearly all) need no sort.
+  if (!std::is_sorted(sorted.begin(), sorted.end())) {
+    std::sort(sorted.begin(), sorted.end());
+  }
   auto chunk = [&](size_t k, std::vector<uint8_t>* data) {
     data->assign(bytes + logical[k],
                  bytes + ChunkEnd(k, logical, sorted, file_size));
@@ -137,6 +140,11 @@ int32_t CPdbCodec::Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
   if (sort_offset != 0) {
     out.has_sort_info = true;
     chunk(k++, &out.sort_info);
+  }
+  if (resource) {
+    out.resources.reserve(count);
+  } else {
+    out.records.reserve(count);
   }
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = bytes + kPdbHeaderSize + i * entry_size;

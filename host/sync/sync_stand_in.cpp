@@ -647,12 +647,23 @@ int32_t CSyncStandIn::PurgeDeleted(uint8_t handle) {
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
   const auto& records = target.held->db.records;
-  for (uint32_t i = static_cast<uint32_t>(records.size()); i > 0; --i) {
-    const uint8_t a = records[i - 1].attributes;
-    if ((a & (hh::kAttrDeleted | hh::kAttrArchived)) != 0) {
-      EraseRecord(target, i - 1);
+  std::vector<size_t> doomed;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if ((records[i].attributes & (hh::kAttrDeleted | hh::kAttrArchived)) != 0) {
+      doomed.push_back(i);
     }
   }
+  if (doomed.empty()) return 0;
+  // One pass instead of one erase each; a cursor steps back by the records
+  // erased before it, as it would erase by erase.
+  for (uint32_t* cursor : {&target.open->modified_cursor,
+                           &target.open->category_cursor}) {
+    *cursor -= static_cast<uint32_t>(
+        std::lower_bound(doomed.begin(), doomed.end(), size_t{*cursor}) -
+        doomed.begin());
+  }
+  target.held->db.EraseRecords(doomed);
+  target.open->changed = true;
   return 0;
 }
 

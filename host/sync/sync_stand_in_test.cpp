@@ -302,6 +302,29 @@ TEST_F(SyncStandIn, PurgeRemovesDeletedAndArchivedRecords) {
   EXPECT_EQ(0x14u, db.records[2].id);
 }
 
+// A purge in the middle of an iteration: the iteration goes on with the
+// record that followed, wherever the purged ones stood.
+TEST_F(SyncStandIn, PurgeKeepsTheIterationsPlace) {
+  ASSERT_EQ(0, SyncHostSetRecordAttributes("Cards", 0x11, kRawDeleted, -1));
+  ASSERT_EQ(0, SyncHostSetRecordAttributes("Cards", 0x13, kRawArchived, -1));
+  const uint8_t h = OpenCards();
+  RawRecord raw = Raw(h);
+  ASSERT_EQ(0, SyncReadNextModified(&raw));
+  EXPECT_EQ(0x12u, +raw.record_id);
+  ASSERT_EQ(0, SyncPurgeDeleted(h));  // 0x11, 0x13 and 0x15 go
+  raw = Raw(h);
+  ASSERT_EQ(0, SyncReadNextModified(&raw));
+  EXPECT_EQ(0x14u, +raw.record_id);
+  EXPECT_EQ(1, +raw.index);
+  raw = Raw(h);
+  EXPECT_EQ(kNotFound, SyncReadNextModified(&raw));
+  ASSERT_EQ(0, SyncCloseDatabase(h));
+  const hh::CPalmDatabase db = LoadCards();
+  ASSERT_EQ(2u, db.records.size());
+  EXPECT_EQ(0x12u, db.records[0].id);
+  EXPECT_EQ(0x14u, db.records[1].id);
+}
+
 TEST_F(SyncStandIn, DeletesPurgesAndMovesCategories) {
   const uint8_t h = OpenCards();
   RawRecord raw = Raw(h);
