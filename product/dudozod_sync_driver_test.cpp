@@ -1379,3 +1379,87 @@ TEST_F(ProductSync, TheWalkGoesOnPastSkippedAndFailedDatabases) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database without an application-information block (as palm-pdb writes
+// one, a block of no bytes, or none at all) synchronizes as one without
+// categories in every mode, the card database as well as a record file's,
+// and no block appears on the handheld.
+TEST_F(ProductSync, ADatabaseWithoutAnApplicationBlockSynchronizesInEveryMode) {
+  std::string source_dir = ".";
+  (void)platform::Env::Default()->GetVariable("VV_SOURCE_DIR", &source_dir);
+  const std::vector<uint8_t> palm_pdb = ReadBytes(
+      source_dir + platform::PathSeparator() + "tests" + platform::PathSeparator() +
+      "engine" + platform::PathSeparator() + "testdata" + platform::PathSeparator() +
+      "NoAppInfo.pdb");
+  ASSERT_GT(palm_pdb.size(), 78u);
+  struct Case {
+    const char* label;
+    bool palm_pdb;
+    bool card_db;
+    std::vector<int32_t> modes;
+  } const cases[] = {
+      {"record file, palm-pdb", true, false, {0, 0, 1, 2, 3, 0}},
+      {"record file, no block", false, false, {0, 0, 1, 2, 3, 0}},
+      {"card database, palm-pdb", true, true, {2, 3, 0, 5, 4}},
+      {"card database, no block", false, true, {2, 3, 0, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Reset();
+    const std::string name = c.card_db ? "Vocab" : "NoBlockDB";
+    hh::CPalmDatabase db;
+    if (c.palm_pdb) {
+      // The file as palm-pdb wrote it, renamed and given the conduit's
+      // creator in its header.
+      std::vector<uint8_t> bytes = palm_pdb;
+      std::memset(bytes.data(), 0, 32);
+      std::memcpy(bytes.data(), name.c_str(), name.size());
+      for (int i = 0; i < 4; ++i) {
+        bytes[64 + i] = static_cast<uint8_t>(kCreator >> (24 - 8 * i));
+      }
+      ASSERT_TRUE(WriteBytes(handheld_.File(name + ".pdb"), bytes));
+    } else {
+      db.name = name;
+      db.type = kType;
+      db.creator = kCreator;
+      db.version = 1;
+      db.modification_date = static_cast<uint32_t>(kBase) + kPalmEpoch;
+      db.has_app_info = false;
+      for (uint32_t i = 0; i < 2; ++i) {
+        hh::PalmRecord record;
+        record.id = 0x2001 + i;
+        record.data = CardData("word" + std::to_string(i), "meaning", 1);
+        db.records.push_back(record);
+      }
+      hh::CHandheldFolder folder(platform::Env::Default(), handheld_.path());
+      std::string error;
+      ASSERT_EQ(folder.Store(db, name + ".pdb", &error), 0) << error;
+    }
+    RemoteDbInfo info;
+    std::memset(&info, 0, sizeof(info));
+    std::strcpy(info.name, name.c_str());
+    info.creator_id = kCreator;
+    info.db_type = kType;
+    info.modification_time = static_cast<uint32_t>(kBase);
+    remote_.push_back(info);
+    SetLastSync(static_cast<uint32_t>(kBase));
+    if (c.card_db) env_.card_path = cards_.File("Vocab.kkt");
+    const size_t records = HandheldDb(name).records.size();
+    ASSERT_GT(records, 0u);
+    for (int32_t mode : c.modes) {
+      SCOPED_TRACE(mode);
+      EXPECT_EQ(Sync(mode), 0) << sync_log::Dump();
+      const hh::CPalmDatabase after = HandheldDb(name);
+      EXPECT_EQ(after.records.size(), records);
+      EXPECT_FALSE(after.has_app_info && !after.app_info.empty())
+          << after.app_info.size();
+      const std::string desktop =
+          c.card_db ? env_.card_path : user_.File(name + ".dat");
+      EXPECT_FALSE(ReadBytes(desktop).empty());
+    }
+  }
+}
+
+}  // namespace

@@ -28,6 +28,8 @@ constexpr uint32_t kProductIdSize = 255;
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
 constexpr int32_t kHandheldSide = 1;
 constexpr int32_t kDesktopSide = 0;
+constexpr uint32_t kCategoryAreaSize = 276;
+constexpr uint32_t kProductBlockSize = kCategoryAreaSize + 16;
 
 // Sync modes are compared unsigned, so that a negative mode counts as one
 // above 7 instead of slipping through every dispatch.
@@ -43,6 +45,27 @@ void ArchiveStem(const char* name, char* stem, size_t capacity) {
   stem[n] = '\0';
   long dot = platform::FindLastChar(stem, '.');
   if (dot >= 0) stem[dot] = '\0';
+}
+
+// The handheld's answer for a database that has no application-information
+// block: none at all (the library's "not found"), or one of no bytes (as
+// palm-pdb writes it); either way a database without categories.
+bool NoHandheldBlock(int32_t result) {
+  return result == rc::kSyncNotFound || result == rc::kNoAppInfoData;
+}
+
+// True when a desktop block is only the empty form a desktop file keeps for
+// a database without one: nothing, or zeros in the shape of a bare category
+// area or of the product's block (category area and settings; the card
+// file's default). Such a block is not written to a handheld database, which
+// then keeps none; any other block came from a handheld and goes back.
+bool BlockHoldsNothing(const uint8_t* data, uint32_t length) {
+  if (data == nullptr || length == 0) return true;
+  if (length != kCategoryAreaSize && length != kProductBlockSize) return false;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (data[i] != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -886,7 +909,11 @@ int32_t CSyncDriver::CopyDesktopToHandheld() {
   // Likewise the block the copy carries: one the desktop cannot hand over
   // (none, or too large) ends the copy here, with the code the block copy
   // would give.
-  if (result == rc::kOk && desktop_->HasAppInfo()) result = ProbeAppInfo(desktop_);
+  if (result == rc::kOk && desktop_->HasAppInfo()) {
+    result = ProbeAppInfo(desktop_);
+    // A desktop file without a block makes a handheld database without one.
+    if (result == rc::kNoAppInfoBlock) result = rc::kOk;
+  }
   if (result == rc::kOk) result = OpenHandheldDb();
   if (result == rc::kOk) result = handheld_->Load();
   if (result == rc::kOk) result = OpenBackupFile();
@@ -928,6 +955,21 @@ int32_t CSyncDriver::CopyAppInfo(CDbManager* from, CDbManager* to) {
   info.capacity = static_cast<uint16_t>(kAppInfoBufferSize);
   info.data = buffer;
   int32_t result = from->GetAppInfo(&info);
+  if (from == handheld_) {
+    // A handheld database without a block: the desktop gets none either.
+    if (NoHandheldBlock(result) || (result == rc::kOk && info.data_length == 0)) {
+      delete[] buffer;
+      return rc::kOk;
+    }
+  } else if (to == handheld_) {
+    // No block, or one that names no category: nothing is invented on the
+    // handheld.
+    if (result == rc::kNoAppInfoBlock ||
+        (result == rc::kOk && BlockHoldsNothing(info.data, info.data_length))) {
+      delete[] buffer;
+      return rc::kOk;
+    }
+  }
   if (result == rc::kOk) result = to->SetAppInfo(&info);
   delete[] buffer;
   return result;
@@ -942,7 +984,8 @@ int32_t CSyncDriver::CopyAppInfoToHandheld() { return CopyAppInfo(desktop_, hand
 int32_t CSyncDriver::SyncAppInfo() {
   if (!handheld_->HasAppInfo() || !desktop_->HasAppInfo()) return rc::kOk;
   int32_t result = handheld_->LoadCategories();
-  if (result == rc::kNoCategories) return rc::kOk;
+  // Without a block the handheld database has no categories.
+  if (result == rc::kNoCategories || NoHandheldBlock(result)) return rc::kOk;
   if (result != rc::kOk) return result;
   result = desktop_->LoadCategories();
   if (result == rc::kNoCategories) return rc::kOk;

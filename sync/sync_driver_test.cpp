@@ -916,7 +916,8 @@ TEST(SyncDriver, ARecordOfAMissingCategoryIsArchivedWithUnfiled) {
 TEST(SyncDriver, AnUnusableDesktopFileNeverEmptiesTheHandheld) {
   // Desktop overwrites handheld makes the handheld database afresh; a
   // desktop file that cannot be read, or whose application block cannot be
-  // handed over, must stop the copy before that.
+  // handed over, must stop the copy before that. (A file without a block
+  // makes a database without one.)
   engine_test::GenericFile no_block;
   no_block.db_name = kDbName;
   no_block.records.push_back({1, 0, 0, "replacement"});
@@ -929,7 +930,6 @@ TEST(SyncDriver, AnUnusableDesktopFileNeverEmptiesTheHandheld) {
     int32_t result;
   } cases[] = {
       {"truncated header", {84, 0, 0, 0, 1, 0, 'M', 'e'}, rc::kBadFileHeader},
-      {"no application block", engine_test::Encode(no_block), rc::kNoAppInfoBlock},
       {"block beyond 65,520 bytes", engine_test::Encode(huge_block),
        rc::kBufferTooSmall},
   };
@@ -942,6 +942,93 @@ TEST(SyncDriver, AnUnusableDesktopFileNeverEmptiesTheHandheld) {
     world.Reattach();
     EXPECT_EQ(Split("data,precious"), HandheldOf(&world));
     EXPECT_EQ(21, world.AllLog().back().activity);
+  }
+}
+
+// A database without an application-information block, as palm-pdb writes
+// one (a block of no bytes) and as a program that made it without one
+// leaves it (no block at all), synchronizes as one without categories in
+// every mode, and no block appears on either side.
+TEST(SyncDriver, ADatabaseWithoutAnApplicationBlockSynchronizesInEveryMode) {
+  const char* kNoBlockDb = "NoBlockDB";
+  struct Source {
+    const char* label;
+    bool palm_pdb;
+  } const sources[] = {{"written by palm-pdb", true}, {"made without a block", false}};
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.label);
+    World world("no_app_block");
+    std::vector<std::string> expected;
+    if (source.palm_pdb) {
+      std::vector<uint8_t> pdb;
+      ASSERT_TRUE(engine_test::ReadBytes(
+          engine_test::SourcePath("tests/engine/testdata/NoAppInfo.pdb"), &pdb));
+      world.InstallHandheldFile("NoAppInfo.pdb", pdb);
+      expected = Split("first card,second card,third card");
+    } else {
+      world.WriteHandheld(kNoBlockDb, {{7, kModified, "first card"}, {8, U, "second card"}},
+                          {});
+      expected = Split("first card,second card");
+    }
+    const int32_t modes[] = {kModeFast,  // no desktop file yet: made from the handheld
+                             kModeFast, kModeSlow, kModeHandheldOverwrites,
+                             kModeDesktopOverwrites, kModeFast};
+    for (int32_t mode : modes) {
+      SCOPED_TRACE(mode);
+      EXPECT_EQ(rc::kOk, RunSession(world.Session(mode, {kNoBlockDb})));
+      std::vector<Rec> handheld;
+      std::vector<uint8_t> handheld_block;
+      ASSERT_TRUE(world.ReadHandheld(kNoBlockDb, &handheld, &handheld_block));
+      EXPECT_EQ(expected, Describe(handheld, false));
+      EXPECT_TRUE(handheld_block.empty()) << handheld_block.size();
+      std::vector<Rec> desktop;
+      std::vector<uint8_t> desktop_block;
+      ASSERT_TRUE(world.ReadDesktop(kLocalName, &desktop, &desktop_block));
+      EXPECT_EQ(expected, Describe(desktop, false));
+      EXPECT_EQ(std::vector<std::string>(), CategoryTable(desktop_block));
+    }
+  }
+}
+
+// Desktop overwrites handheld writes no block that the desktop keeps only
+// in its empty form: an all-zero category area, or the product's all-zero
+// block, invents nothing on the handheld.
+TEST(SyncDriver, ADesktopBlockWithoutCategoriesIsNotWrittenToTheHandheld) {
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> block;
+    bool written;
+  } const cases[] = {
+      {"no block", {}, false},
+      {"an all-zero category area", std::vector<uint8_t>(276, 0), false},
+      {"an all-zero area and settings", std::vector<uint8_t>(292, 0), false},
+      {"one named category", engine_test::CategoryArea({"Unfiled"}, {0}), true},
+      {"no category, settings of the application's own",
+       [] {
+         std::vector<uint8_t> b(292, 0);
+         b[280] = 0x2A;
+         return b;
+       }(),
+       true},
+      // A block a handheld database really held (the Date Book's is zeros).
+      {"zeros of another length", std::vector<uint8_t>(280, 0), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    World world("desktop_block");
+    engine_test::GenericFile file;
+    file.db_name = kDbName;
+    file.records.push_back({1, 0, 0, "desk"});
+    file.has_app_info = !c.block.empty();
+    file.app_info = c.block;
+    ASSERT_TRUE(engine_test::WriteBytes(world.UserFile(kLocalName), engine_test::Encode(file)));
+    world.WriteHandheld(kDbName, {{1, U, "old"}}, {});
+    EXPECT_EQ(rc::kOk, RunSession(world.Session(kModeDesktopOverwrites)));
+    std::vector<Rec> handheld;
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(world.ReadHandheld(kDbName, &handheld, &block));
+    EXPECT_EQ(Split("desk"), Describe(handheld, false));
+    EXPECT_EQ(c.written ? c.block : std::vector<uint8_t>(), block);
   }
 }
 
