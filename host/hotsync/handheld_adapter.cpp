@@ -53,7 +53,7 @@ bool CHandheldAdapter::Open(std::string* error) {
              (rc != 0 ? env_->ErrorText(rc) : std::string("not a folder"));
     return false;
   }
-  return true;
+  return lock_.Acquire(dir_, "the handheld " + dir_, error);
 }
 
 bool CHandheldAdapter::ReadUser(HandheldUser* user, std::string* error) {

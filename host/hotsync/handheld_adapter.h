@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/handheld/palm_database.h"
+#include "host/home/folder_lock.h"
 #include "host/hotsync/handheld_port.h"
 #include "platform/env.h"
 
@@ -16,7 +17,7 @@ namespace hotsync {
 class CHandheldAdapter : public CHandheldPort {
  public:
   CHandheldAdapter(platform::Env* env, const std::string& dir)
-      : env_(env), dir_(dir) {}
+      : env_(env), dir_(dir), lock_(env) {}
   ~CHandheldAdapter() override;
 
   bool Open(std::string* error) override;
@@ -42,6 +43,7 @@ class CHandheldAdapter : public CHandheldPort {
   platform::Env* env_;
   std::string dir_;
   bool attached_ = false;
+  hs::CFolderLock lock_;  // from Open on, until the adapter goes
 };
 
 }  // namespace hotsync

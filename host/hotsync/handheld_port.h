@@ -34,7 +34,9 @@ class CSyncObserver {
 class CHandheldPort {
  public:
   virtual ~CHandheldPort() = default;
-  // False (and *error) when the handheld folder cannot be opened.
+  // False (and *error) when the handheld folder cannot be opened, or
+  // another HotSync holds it. Held for this HotSync alone from now on,
+  // until the port is deleted.
   virtual bool Open(std::string* error) = 0;
   virtual bool ReadUser(HandheldUser* user, std::string* error) = 0;
   virtual bool WriteUser(const HandheldUser& user, std::string* error) = 0;

@@ -22,6 +22,12 @@ const char kDesktopFile[] = "hotsync.ini";
 const char kDesktopSection[] = "Desktop";
 const char kDesktopIdKey[] = "ID";
 
+// In a user's directory while a HotSync is under way: a HotSync that finds
+// it knows the last one did not complete.
+const char kUnderWayFile[] = "HotSync.underway";
+const char kUnderWaySection[] = "HotSync";
+const char kUnderWayStartedKey[] = "Started";
+
 bool ParseNumber(const std::string& text, int64_t low, int64_t high,
                  int64_t* value) {
   if (text.empty() || text.size() > 10) return false;
@@ -227,6 +233,85 @@ bool CHomeAdapter::AppendLog(const std::string& user_name,
             put == text.size() && file->Sync() == 0;
   delete file;
   return ok;
+}
+
+}  // namespace hotsync
+
+namespace hotsync {
+
+bool CHomeAdapter::LockUser(const std::string& user_name, std::string* error) {
+  hs::HotSyncUser user;
+  if (hs::CUserList(home_).FindByName(user_name, &user) != hs::kOk) {
+    *error = "no HotSync user \"" + user_name + "\"";
+    return false;
+  }
+  return user_lock_.Acquire(user.path,
+                            "the desktop directory of " + user_name, error);
+}
+
+std::string CHomeAdapter::UnderWayPath(const std::string& user_name) {
+  hs::HotSyncUser user;
+  if (hs::CUserList(home_).FindByName(user_name, &user) != hs::kOk) return "";
+  return user.path + platform::PathSeparator() + kUnderWayFile;
+}
+
+bool CHomeAdapter::MarkHotSyncUnderWay(const std::string& user_name,
+                                       bool* unfinished, std::string* since,
+                                       std::string* error) {
+  *unfinished = false;
+  since->clear();
+  const std::string path = UnderWayPath(user_name);
+  if (path.empty()) {
+    *error = "no HotSync user \"" + user_name + "\"";
+    return false;
+  }
+  platform::Env* env = home_.env();
+  platform::FileInfo info;
+  int32_t rc = env->GetFileInfo(path, &info);
+  if (rc != 0 && !env->IsNotFound(rc)) {
+    *error = "cannot tell whether the last HotSync completed: " + path +
+             ": " + env->ErrorText(rc);
+    return false;
+  }
+  if (rc == 0) {
+    // The mark counts whatever it holds; its time is only for the log.
+    *unfinished = true;
+    hs::CIniFile old;
+    std::string text;
+    int64_t started = 0;
+    if (old.Load(env, path) == hs::kOk &&
+        old.Get(kUnderWaySection, kUnderWayStartedKey, &text) &&
+        ParseNumber(text, 0, 0x7FFFFFFFLL, &started)) {
+      std::string when;
+      if (env->CTimeText(started, &when)) {
+        while (!when.empty() && (when.back() == '\n' || when.back() == '\r')) {
+          when.pop_back();
+        }
+        *since = when;
+      }
+    }
+  }
+  hs::CIniFile mark;
+  if (mark.Set(kUnderWaySection, kUnderWayStartedKey,
+               std::to_string(env->NowUnix())) != hs::kOk ||
+      mark.Save(env, path) != hs::kOk) {
+    *error = "cannot mark the HotSync as under way: " + path +
+             " cannot be written";
+    return false;
+  }
+  return true;
+}
+
+bool CHomeAdapter::ClearHotSyncUnderWay(const std::string& user_name,
+                                        std::string* error) {
+  const std::string path = UnderWayPath(user_name);
+  platform::Env* env = home_.env();
+  int32_t rc = path.empty() ? -1 : env->RemoveFile(path);
+  if (rc == 0 || (!path.empty() && env->IsNotFound(rc))) return true;
+  *error = "cannot take away the mark of a HotSync under way " + path +
+           (path.empty() ? std::string() : ": " + env->ErrorText(rc)) +
+           "; the next HotSync is slow";
+  return false;
 }
 
 }  // namespace hotsync

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/home/folder_lock.h"
 #include "host/home/hotsync_home.h"
 #include "host/hotsync/home_port.h"
 
@@ -24,7 +25,8 @@ extern const char kKeepSideKey[];
 
 class CHomeAdapter : public CHomePort {
  public:
-  explicit CHomeAdapter(const hs::CHotSyncHome& home) : home_(home) {}
+  explicit CHomeAdapter(const hs::CHotSyncHome& home)
+      : home_(home), user_lock_(home.env()) {}
 
   bool FindUser(const std::string& user_name,
                 std::string* user_directory) override;
@@ -43,6 +45,14 @@ class CHomeAdapter : public CHomePort {
                        const std::string& file) override;
   bool AppendLog(const std::string& user_name,
                  const std::string& text) override;
+  bool LockUser(const std::string& user_name, std::string* error) override;
+  bool MarkHotSyncUnderWay(const std::string& user_name, bool* unfinished,
+                           std::string* since, std::string* error) override;
+  bool ClearHotSyncUnderWay(const std::string& user_name,
+                            std::string* error) override;
+
+  // The user's mark of a HotSync under way; "" when there is no such user.
+  std::string UnderWayPath(const std::string& user_name);
 
   // The user's HotSync.log.
   std::string LogPath(const std::string& user_name);
@@ -58,6 +68,7 @@ class CHomeAdapter : public CHomePort {
  private:
   const hs::CHotSyncHome& home_;
   uint32_t desktop_id_ = 0;
+  hs::CFolderLock user_lock_;
 };
 
 }  // namespace hotsync

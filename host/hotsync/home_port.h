@@ -49,6 +49,20 @@ class CHomePort {
                                const std::string& file) = 0;
   virtual bool AppendLog(const std::string& user_name,
                          const std::string& text) = 0;
+
+  // Holds the user's desktop directory for this HotSync alone, until the
+  // port is deleted; false and *error at once when another HotSync holds it.
+  virtual bool LockUser(const std::string& user_name, std::string* error) = 0;
+  // Marks in the user's directory that a HotSync is under way. *unfinished
+  // tells whether the mark was there already (a HotSync that failed, was
+  // interrupted or killed) and *since when it was set ("" when unknown).
+  // False and *error when the mark cannot be read or written.
+  virtual bool MarkHotSyncUnderWay(const std::string& user_name,
+                                   bool* unfinished, std::string* since,
+                                   std::string* error) = 0;
+  // Takes the mark away once every conduit succeeded.
+  virtual bool ClearHotSyncUnderWay(const std::string& user_name,
+                                    std::string* error) = 0;
 };
 
 }  // namespace hotsync

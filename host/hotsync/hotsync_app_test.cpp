@@ -13,6 +13,7 @@
 #include "host/handheld/palm_database.h"
 #include "host/home/conduit_registry.h"
 #include "host/home/conduit_settings.h"
+#include "host/home/folder_lock.h"
 #include "host/home/home_result.h"
 #include "host/home/hotsync_home.h"
 #include "host/home/user_list.h"
@@ -417,6 +418,83 @@ TEST_F(HotsyncSyncTest, AFailedConduitIsReportedAndTheNextHotSyncIsSlow) {
   // The next action stays until a HotSync carried it out.
   EXPECT_EQ(0u, sessions[1].find("mode=3 "));
   EXPECT_EQ(0u, sessions[2].find("mode=0 "));
+}
+
+// A HotSync that fails after a good one leaves the user's mark of a
+// HotSync under way although the handheld names this desktop; the next
+// HotSync is slow and says why, and takes the mark away.
+TEST_F(HotsyncSyncTest, AFailedHotSyncAfterAGoodOneIsFollowedByASlowOne) {
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  hs::HotSyncUser user;
+  ASSERT_EQ(hs::kOk, hs::CUserList(home()).FindByName("Ada", &user));
+  const std::string mark =
+      user.path + platform::PathSeparator() + "HotSync.underway";
+  platform::FileInfo info;
+  EXPECT_NE(0, env_->GetFileInfo(mark, &info));
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "4378"));
+  EXPECT_EQ(1, Run({"sync", "--handheld", handheld_}));
+  EXPECT_EQ(0, env_->GetFileInfo(mark, &info));
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "0"));
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  EXPECT_NE(std::string::npos, out_.str().find("did not complete: slow sync"))
+      << out_.str();
+  EXPECT_NE(0, env_->GetFileInfo(mark, &info));
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  std::vector<std::string> sessions = Sessions();
+  ASSERT_EQ(4u, sessions.size());
+  EXPECT_EQ(0u, sessions[1].find("mode=0 "));
+  EXPECT_EQ(0u, sessions[2].find("mode=1 ")) << sessions[2];
+  EXPECT_EQ(0u, sessions[3].find("mode=0 "));
+}
+
+// One HotSync at a time for a handheld and for a user; another user with
+// a handheld of its own is not held up.
+TEST_F(HotsyncSyncTest, ASecondHotSyncOfTheSameHandheldOrUserIsRefused) {
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  const hh::CHandheldInfo before = Info();
+  hs::HotSyncUser ada;
+  ASSERT_EQ(hs::kOk, hs::CUserList(home()).FindByName("Ada", &ada));
+  {
+    CHandheldAdapter running(env_, handheld_);
+    std::string error;
+    ASSERT_TRUE(running.Open(&error)) << error;
+    EXPECT_EQ(2, Run({"sync", "--handheld", handheld_}));
+    EXPECT_NE(std::string::npos, err_.str().find("another HotSync is using "
+                                                 "the handheld"))
+        << err_.str();
+  }
+  const std::string second = Path("hh2");
+  ASSERT_EQ(0, Run({"handheld", "init", second, "--user", "Ada"}));
+  ASSERT_EQ(0, Run({"users", "add", "Bob"}));
+  const std::string bobs = Path("hh3");
+  ASSERT_EQ(0, Run({"handheld", "init", bobs, "--user", "Bob"}));
+  {
+    hs::CHotSyncHome h = home();
+    CHomeAdapter running(h);
+    std::string error;
+    ASSERT_TRUE(running.LockUser("Ada", &error)) << error;
+    EXPECT_EQ(2, Run({"sync", "--handheld", second}));
+    EXPECT_NE(std::string::npos,
+              err_.str().find("another HotSync is using the desktop directory "
+                              "of Ada"))
+        << err_.str();
+    platform::FileInfo info;
+    EXPECT_NE(0, env_->GetFileInfo(ada.path + platform::PathSeparator() +
+                                       "HotSync.underway",
+                                   &info));
+    EXPECT_EQ(0, Run({"sync", "--handheld", bobs})) << err_.str();
+  }
+  EXPECT_EQ(1u, Sessions().size());  // Ada's first HotSync alone
+  EXPECT_EQ(before.last_sync_time, Info().last_sync_time);
+  // Nothing of the locks stays behind.
+  platform::FileInfo info;
+  EXPECT_NE(0, env_->GetFileInfo(handheld_ + platform::PathSeparator() +
+                                     hs::kLockFileName,
+                                 &info));
+  EXPECT_NE(0, env_->GetFileInfo(ada.path + platform::PathSeparator() +
+                                     hs::kLockFileName,
+                                 &info));
+  ASSERT_EQ(0, Run({"sync", "--handheld", second})) << err_.str();
 }
 
 TEST_F(HotsyncSyncTest, LibrariesThatCannotServeAreReported) {

@@ -88,6 +88,10 @@ int CHotSyncOperation::Run(int32_t override_mode) {
              "\"hotsync users add\"\n";
     return kExitRefused;
   }
+  if (!home_->LockUser(user.user_name, &error)) {
+    *err_ << "hotsync: " << error << '\n';
+    return kExitRefused;
+  }
   std::vector<RemoteDbInfo> databases;
   std::vector<std::string> unreadable;
   if (!handheld_->ListDatabases(&databases, &unreadable, &error)) {
@@ -104,9 +108,25 @@ int CHotSyncOperation::Run(int32_t override_mode) {
     *err_ << "hotsync: " << error << '\n';
     return kExitRefused;
   }
+  // Set before any conduit runs and taken away only once all succeeded:
+  // a HotSync that dies in between, however, leaves it for the next one.
+  bool unfinished = false;
+  std::string unfinished_since;
+  if (!home_->MarkHotSyncUnderWay(user.user_name, &unfinished,
+                                  &unfinished_since, &error)) {
+    *err_ << "hotsync: " << error << '\n';
+    return kExitRefused;
+  }
 
   log_->Clear();
   log_->Add(activity::kText, "HotSync started " + NowText());
+  if (unfinished) {
+    log_->Add(activity::kText,
+              "The last HotSync" +
+                  (unfinished_since.empty() ? std::string()
+                                            : " (" + unfinished_since + ")") +
+                  " did not complete: slow sync in place of fast sync");
+  }
   for (const std::string& file : unreadable) {
     Error("Handheld file " + file + "; left alone");
   }
@@ -118,7 +138,7 @@ int CHotSyncOperation::Run(int32_t override_mode) {
           "with setupkit)");
     conduits_ok = false;
   }
-  CSyncModeChoice choice(user.last_sync_pc, desktop_id);
+  CSyncModeChoice choice(user.last_sync_pc, desktop_id, unfinished);
   if (!handheld_->Attach(progress_, &error)) {
     Error(error);
     conduits_ok = false;
@@ -146,6 +166,9 @@ int CHotSyncOperation::Run(int32_t override_mode) {
         static_cast<uint32_t>(now + env_->LocalOffset(now));
     user.last_sync_pc = desktop_id;
     if (!handheld_->WriteUser(user, &error)) {
+      Error(error);
+      ok = false;
+    } else if (!home_->ClearHotSyncUnderWay(user.user_name, &error)) {
       Error(error);
       ok = false;
     }

@@ -127,11 +127,28 @@ class FakeHome : public CHomePort {
     log += text;
     return true;
   }
+  bool LockUser(const std::string&, std::string* error) override {
+    if (user_held) *error = "another HotSync is using the user";
+    return !user_held;
+  }
+  bool MarkHotSyncUnderWay(const std::string&, bool* unfinished,
+                           std::string* since, std::string*) override {
+    *unfinished = under_way;
+    *since = "";
+    under_way = true;
+    return true;
+  }
+  bool ClearHotSyncUnderWay(const std::string&, std::string*) override {
+    under_way = false;
+    return true;
+  }
 
   std::vector<ConduitEntry> conduits{{kMInd, 0x44415441, "Cards", "good"}};
   ConfiguredAction action;
   std::vector<std::string> queue;
   std::string log;
+  bool user_held = false;
+  bool under_way = false;
 };
 
 RemoteDbInfo Db(const char* name, uint32_t creator) {
@@ -361,6 +378,56 @@ TEST_F(HotSyncOperationTest, FailedWriteBackIsAFailedHotSync) {
   EXPECT_EQ(0, handheld_.writes);
   EXPECT_NE(std::string::npos,
             err_.str().find("the handheld's databases cannot be written"));
+}
+
+// A failed HotSync leaves its mark, so the next one asks for a slow sync
+// although the handheld names this desktop as its last; an explicit mode
+// or configured action still wins, and a HotSync whose conduits all
+// succeeded takes the mark away.
+TEST_F(HotSyncOperationTest, AnUnfinishedHotSyncIsFollowedByASlowOne) {
+  ASSERT_EQ(kExitOk, Run());
+  EXPECT_FALSE(home_.under_way);
+  ASSERT_EQ(kExitOk, Run());
+  EXPECT_EQ(0, g_calls[1].mode);
+
+  g_result = 4378;
+  EXPECT_EQ(kExitFailed, Run());
+  EXPECT_TRUE(home_.under_way);
+  EXPECT_EQ(kDesktop, handheld_.user.last_sync_pc);  // from the last success
+  g_result = 0;
+  ASSERT_EQ(kExitOk, Run(kModeHandheldOverwrites));
+  EXPECT_EQ(kModeHandheldOverwrites, g_calls[3].mode);
+  g_result = 4378;
+  EXPECT_EQ(kExitFailed, Run());
+  g_result = 0;
+  home_.action = {-1, kModeNothing};
+  ASSERT_EQ(kExitOk, Run());
+  EXPECT_EQ(kModeNothing, g_calls[5].mode);
+  home_.action = {-1, -1};
+  g_result = 4378;
+  EXPECT_EQ(kExitFailed, Run());
+  g_result = 0;
+  ASSERT_EQ(kExitOk, Run());
+  EXPECT_EQ(kModeSlow, g_calls[7].mode);
+  EXPECT_NE(std::string::npos,
+            out_.str().find("The last HotSync did not complete: slow sync in "
+                            "place of fast sync"))
+      << out_.str();
+  EXPECT_FALSE(home_.under_way);
+  ASSERT_EQ(kExitOk, Run());
+  EXPECT_EQ(kModeFast, g_calls[8].mode);
+  EXPECT_EQ(std::string::npos, out_.str().find("did not complete"));
+}
+
+TEST_F(HotSyncOperationTest, AUserThatAnotherHotSyncHoldsIsRefused) {
+  home_.user_held = true;
+  home_.queue = {"/q/a.prc"};
+  EXPECT_EQ(kExitRefused, Run());
+  EXPECT_NE(std::string::npos, err_.str().find("another HotSync is using"));
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(handheld_.installed.empty());
+  EXPECT_FALSE(home_.under_way);
+  EXPECT_EQ("", home_.log);
 }
 
 TEST(HotSyncSession, BuildRefusesLongDirectoryAndCapsNames) {

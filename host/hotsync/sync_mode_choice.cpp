@@ -5,8 +5,9 @@
 namespace hotsync {
 
 CSyncModeChoice::CSyncModeChoice(uint32_t handheld_last_pc,
-                                 uint32_t desktop_id)
-    : host_mode_(handheld_last_pc != 0 && handheld_last_pc == desktop_id
+                                 uint32_t desktop_id, bool last_unfinished)
+    : host_mode_(!last_unfinished && handheld_last_pc != 0 &&
+                         handheld_last_pc == desktop_id
                      ? kModeFast
                      : kModeSlow) {}
 

@@ -29,7 +29,11 @@ class CSyncModeChoice {
  public:
   // handheld_last_pc is the desktop ID the handheld recorded at its last
   // HotSync (0 when it has none); desktop_id is this desktop's.
-  CSyncModeChoice(uint32_t handheld_last_pc, uint32_t desktop_id);
+  // last_unfinished: the user's last HotSync did not complete (it failed,
+  // was interrupted or killed), so a side may hold changes the other lacks
+  // although the handheld names this desktop: the host's choice is slow.
+  CSyncModeChoice(uint32_t handheld_last_pc, uint32_t desktop_id,
+                  bool last_unfinished = false);
 
   // Fast or slow, the host's own choice.
   int32_t HostMode() const { return host_mode_; }
