@@ -39,7 +39,9 @@ extern "C" {
 // does not exist. An earlier attachment is detached first.
 SYNC20_API int32_t VV_CDECL SyncHostAttach(const char* folder);
 // Closes every database still open, writing back its changes, carries out
-// the deletions since the attach and forgets the folder. After the connection
+// the deletions since the attach and forgets the folder. A database created
+// since the attach and never closed is dropped, and a file it was to replace
+// (a database deleted and created afresh) stays, as after a failed close. After the connection
 // was lost (an injected fault fired) nothing more is written or deleted: a
 // database closed before the loss keeps what its close wrote, every other
 // file stays as it was.

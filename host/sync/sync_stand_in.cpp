@@ -110,6 +110,12 @@ int32_t CSyncStandIn::Detach() {
       if (!entry.second.changed) continue;
       auto held = held_.find(entry.second.name);
       if (held == held_.end()) continue;
+      if (held->second.created) {
+        // A database made afresh and never closed is no complete copy: it
+        // is dropped, and the file it was to replace stays as it was.
+        doomed_files_.erase(held->second.file_name);
+        continue;
+      }
       const int32_t status = WriteBack(&held->second);
       if (result == 0) result = status;
     }
@@ -621,6 +627,10 @@ int32_t CSyncStandIn::CloseDatabase(uint8_t handle) {
   if (status != 0) return status;
   int32_t result = 0;
   if (target.open->changed) result = WriteBack(target.held);
+  // A new copy that could not be written leaves the old file in place.
+  if (result != 0 && target.held->created) {
+    doomed_files_.erase(target.held->file_name);
+  }
   const std::string name = target.open->name;
   open_.erase(handle);
   if (!target.held->pinned) held_.erase(name);

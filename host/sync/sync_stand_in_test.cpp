@@ -466,6 +466,33 @@ TEST_F(SyncStandIn, DeleteThenCreateReplacesTheFileWhenClosed) {
   EXPECT_FALSE(db.has_app_info);
 }
 
+// Desktop overwrites handheld, and the rewrite does not complete: the new
+// database is never closed, or its close cannot write it. The old file
+// stays in the folder as it was, and nothing else appears.
+TEST_F(SyncStandIn, ARewriteThatDoesNotCompleteKeepsTheOldFile) {
+  const std::vector<uint8_t> before =
+      hhtest::ReadBytes(dir_.File("cards_file.pdb"));
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "close fails" : "never closed");
+    ASSERT_EQ(0, SyncDeleteDatabase("Cards", 0));
+    CreateDbRecord create = Creating("Cards");
+    ASSERT_EQ(0, SyncCreateDatabase(&create));
+    RawRecord raw = Raw(create.db_handle);
+    std::memcpy(buffer_, "half", 4);
+    raw.data_size = 4;
+    ASSERT_EQ(0, SyncWriteRecord(&raw));
+    if (closed) {
+      std::filesystem::create_directory(dir_.File("cards_file.pdb.tmp"));
+      EXPECT_EQ(kSyncErrStorage, SyncCloseDatabase(create.db_handle));
+      std::filesystem::remove(dir_.File("cards_file.pdb.tmp"));
+    }
+    EXPECT_EQ(0, SyncHostDetach());
+    EXPECT_EQ(std::vector<std::string>({"cards_file.pdb"}), dir_.Names());
+    EXPECT_EQ(before, hhtest::ReadBytes(dir_.File("cards_file.pdb")));
+    ASSERT_EQ(0, SyncHostAttach(dir_.path().c_str()));
+  }
+}
+
 TEST_F(SyncStandIn, DeletedDatabaseGoesAtTheDetach) {
   ASSERT_EQ(0, SyncDeleteDatabase("Cards", 0));
   EXPECT_EQ(kNotFound, SyncDeleteDatabase("Cards", 0));
