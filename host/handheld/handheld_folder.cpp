@@ -205,8 +205,9 @@ int32_t CHandheldFolder::NewFileName(
     const std::string candidate =
         n == 1 ? stem + extension : stem + "-" + std::to_string(n) + extension;
     const std::string lower = Lower(candidate);
-    if (std::find(taken.begin(), taken.end(), lower) == taken.end() &&
-        std::find(taken.begin(), taken.end(), lower + ".tmp") == taken.end()) {
+    // A "<name>.tmp" left by a crash does not take the name: the save
+    // writes its temporary file over it.
+    if (std::find(taken.begin(), taken.end(), lower) == taken.end()) {
       *file_name = candidate;
       return kOk;
     }

@@ -134,6 +134,17 @@ TEST(HandheldFolder, NewFileNamesAreSafeAndUnique) {
   EXPECT_EQ("Cards.prc", name);
   ASSERT_EQ(kOk, folder.NewFileName("../x", false, &name, nullptr));
   EXPECT_EQ("__%2Fx.pdb", name);
+  // A crash's temporary file takes no name; installing over it leaves the
+  // database under its own name and no temporary file.
+  hhtest::WriteBytes(dir.File("Notes.pdb.tmp"), {1, 2, 3});
+  ASSERT_EQ(kOk, folder.NewFileName("Notes", false, &name, nullptr));
+  EXPECT_EQ("Notes.pdb", name);
+  hhtest::TempDir source("names_source");
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(kOk, CPdbCodec::Encode(Db("Notes", 3), &bytes, nullptr));
+  hhtest::WriteBytes(source.File("n.pdb"), bytes);
+  ASSERT_EQ(kOk, folder.Install(source.File("n.pdb"), &name, nullptr));
+  EXPECT_EQ(std::vector<std::string>({"Cards.pdb", "Notes.pdb"}), dir.Names());
 }
 
 TEST(HandheldFolder, InstallReplacesTheDatabaseOfTheSameName) {

@@ -493,6 +493,20 @@ TEST_F(SyncStandIn, ARewriteThatDoesNotCompleteKeepsTheOldFile) {
   }
 }
 
+// A temporary file left by a crash neither sends a new database of its
+// name elsewhere nor stays once that database is saved.
+TEST_F(SyncStandIn, AStaleTemporaryFileDoesNotMoveANewDatabase) {
+  hhtest::WriteBytes(dir_.File("Notes.pdb.tmp"), Text("half a file"));
+  CreateDbRecord create = Creating("Notes");
+  ASSERT_EQ(0, SyncCreateDatabase(&create));
+  ASSERT_EQ(0, SyncCloseDatabase(create.db_handle));
+  EXPECT_EQ(std::vector<std::string>({"Notes.pdb", "cards_file.pdb"}),
+            dir_.Names());
+  hh::FolderEntry entry;
+  ASSERT_EQ(hh::kOk, folder_.Find("Notes", &entry, nullptr));
+  EXPECT_EQ("Notes.pdb", entry.file_name);
+}
+
 TEST_F(SyncStandIn, DeletedDatabaseGoesAtTheDetach) {
   ASSERT_EQ(0, SyncDeleteDatabase("Cards", 0));
   EXPECT_EQ(kNotFound, SyncDeleteDatabase("Cards", 0));
