@@ -89,10 +89,21 @@ bool CHomeAdapter::ListConduits(std::vector<ConduitEntry>* conduits,
     ConduitEntry entry;
     if (!CreatorFromText(r.creator_id, &entry.creator_id)) continue;
     for (const auto& value : r.values) {
-      // TypeID may list several types; the session carries the first.
-      if (value.first == "TypeID" && value.second.size() >= 4) {
-        (void)CreatorFromText(value.second.substr(0, 4), &entry.database_type);
+      if (value.first != "TypeID") continue;
+      // Several types are separated by commas or blanks; the session
+      // carries the first. A piece that is not four characters names none.
+      const std::string& text = value.second;
+      size_t start = 0;
+      while (start < text.size()) {
+        size_t end = text.find_first_of(", \t", start);
+        if (end == std::string::npos) end = text.size();
+        uint32_t type = 0;
+        if (CreatorFromText(text.substr(start, end - start), &type)) {
+          entry.type_ids.push_back(type);
+        }
+        start = end + 1;
       }
+      if (!entry.type_ids.empty()) entry.database_type = entry.type_ids[0];
     }
     entry.title = r.title;
     entry.library_path = r.has_library ? registry.LibraryPath(r) : "";

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "host/home/conduit_registry.h"
+#include "host/home/home_result.h"
 #include "host/home/hotsync_home.h"
 #include "host/home/test_folder.h"
 #include "platform/env.h"
@@ -58,6 +61,38 @@ TEST(HomeAdapterDesktopId, OnlyAMissingFileMakesANewId) {
       EXPECT_NE(std::string::npos, error.find("hotsync.ini")) << error;
       EXPECT_EQ(c.text, hs::ReadTestFile(path));
     }
+  }
+}
+
+// The registry's TypeID: four-character IDs separated by commas or blanks;
+// none (or none that is four characters) means every type.
+TEST(HomeAdapterConduits, TypeIdsAreReadAsAList) {
+  struct Case {
+    const char* value;  // null: not registered
+    std::vector<uint32_t> types;
+  } cases[] = {
+      {"DATA", {0x44415441}},
+      {"DATA,Card", {0x44415441, 0x43617264}},
+      {"DATA, Card  Kkt1", {0x44415441, 0x43617264, 0x4B6B7431}},
+      {"", {}},
+      {nullptr, {}},
+      {"TOOLONG", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "none");
+    hs::CHotSyncHome home(platform::Env::Default(),
+                          hs::MakeTestFolder("type-ids"));
+    hs::CConduitRegistry registry(home);
+    ASSERT_EQ(hs::kOk, registry.Create("MInd", 1));
+    if (c.value != nullptr) {
+      ASSERT_EQ(hs::kOk, registry.SetValue("MInd", "TypeID", c.value));
+    }
+    std::vector<ConduitEntry> conduits;
+    std::string error;
+    ASSERT_TRUE(CHomeAdapter(home).ListConduits(&conduits, &error)) << error;
+    ASSERT_EQ(1u, conduits.size());
+    EXPECT_EQ(c.types, conduits[0].type_ids);
+    EXPECT_EQ(c.types.empty() ? 0u : c.types[0], conduits[0].database_type);
   }
 }
 

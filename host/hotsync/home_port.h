@@ -19,6 +19,9 @@ struct ConduitEntry {
   uint32_t database_type = 0;  // the first registered type ID, or 0
   std::string title;
   std::string library_path;    // full path of the library setupkit copied
+  // The registered type IDs ("TypeID": four characters each, separated by
+  // commas or blanks); empty: the conduit takes databases of every type.
+  std::vector<uint32_t> type_ids;
 };
 
 class CHomePort {

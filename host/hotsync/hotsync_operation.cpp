@@ -1,5 +1,6 @@
 #include "host/hotsync/hotsync_operation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/hotsync/conduit_library.h"
@@ -8,6 +9,11 @@
 #include "support/hotsync_log.h"
 
 namespace hotsync {
+
+namespace {
+// The database attribute of a resource database (.prc).
+constexpr uint32_t kResourceDbFlag = 0x0001;
+}  // namespace
 
 std::string CHotSyncOperation::CreatorText(uint32_t creator_id) {
   std::string text;
@@ -31,7 +37,19 @@ bool CHotSyncOperation::BuildSession(
               user_directory.size());
   remote->clear();
   for (const RemoteDbInfo& db : databases) {
-    if (db.creator_id == conduit.creator_id) remote->push_back(db);
+    // As a HotSync Manager: the conduit's creator, one of its types, and
+    // no resource database (an application is no data).
+    if (db.creator_id != conduit.creator_id ||
+        (db.db_flags & kResourceDbFlag) != 0) {
+      continue;
+    }
+    const uint32_t type = db.db_type;  // a copy: the record is packed
+    if (!conduit.type_ids.empty() &&
+        std::find(conduit.type_ids.begin(), conduit.type_ids.end(), type) ==
+            conduit.type_ids.end()) {
+      continue;
+    }
+    remote->push_back(db);
   }
   // The session holds a signed 16-bit count.
   if (remote->size() > 0x7FFF) remote->resize(0x7FFF);

@@ -38,7 +38,8 @@ class CHotSyncOperation {
   int Run(int32_t override_mode);
 
   // The session for one conduit: the user directory, the mode, every
-  // handheld database of the conduit's creator ID. The RemoteDbInfo
+  // handheld record database of the conduit's creator ID whose type is one
+  // of the conduit's type IDs (any type when it has none). The RemoteDbInfo
   // records are copied into *remote (which must outlive the session) and
   // the session points at them. False when the user directory does not
   // fit the session's field.

@@ -143,7 +143,7 @@ class FakeHome : public CHomePort {
     return true;
   }
 
-  std::vector<ConduitEntry> conduits{{kMInd, 0x44415441, "Cards", "good"}};
+  std::vector<ConduitEntry> conduits{{kMInd, 0x44415441, "Cards", "good", {}}};
   ConfiguredAction action;
   std::vector<std::string> queue;
   std::string log;
@@ -288,10 +288,10 @@ TEST_F(HotSyncOperationTest, FailedConduitKeepsNextActionAndLastSync) {
 }
 
 TEST_F(HotSyncOperationTest, LibraryProblemsAreReportedAndOthersStillRun) {
-  home_.conduits = {{kMInd, 0, "Missing", "nowhere"},
-                    {kMInd, 0, "NoOpen", "noopen"},
-                    {kMInd, 0, "Unnamed", ""},
-                    {kMInd, 0, "Cards", "good"}};
+  home_.conduits = {{kMInd, 0, "Missing", "nowhere", {}},
+                    {kMInd, 0, "NoOpen", "noopen", {}},
+                    {kMInd, 0, "Unnamed", "", {}},
+                    {kMInd, 0, "Cards", "good", {}}};
   EXPECT_EQ(kExitFailed, Run());
   EXPECT_EQ(1u, g_calls.size());
   EXPECT_NE(std::string::npos,
@@ -430,13 +430,53 @@ TEST_F(HotSyncOperationTest, AUserThatAnotherHotSyncHoldsIsRefused) {
   EXPECT_EQ("", home_.log);
 }
 
+// The remote list names the record databases of the conduit's creator and
+// of one of its types; an application (a resource database) of the
+// creator is never among them.
+TEST(HotSyncSession, RemoteListTakesTheRegisteredTypesAndNoResources) {
+  constexpr uint32_t kData = 0x44415441, kCard = 0x43617264,
+                     kAppl = 0x6170706C;
+  std::vector<RemoteDbInfo> dbs = {Db("Vocab", kMInd), Db("Deck", kMInd),
+                                   Db("Notes", kMInd), Db("App", kMInd),
+                                   Db("Memo", 0x6D656D6F)};
+  dbs[0].db_type = kData;
+  dbs[1].db_type = kCard;
+  dbs[2].db_type = 0x54455854;  // TEXT
+  dbs[3].db_type = kAppl;
+  dbs[3].db_flags = 0x0001;
+  dbs[4].db_type = kData;
+  struct Case {
+    std::vector<uint32_t> types;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{kData}, {"Vocab"}},
+      {{kCard, kData}, {"Vocab", "Deck"}},
+      {{}, {"Vocab", "Deck", "Notes"}},
+      {{kAppl}, {}},
+  };
+  for (const Case& c : cases) {
+    ConduitEntry conduit{kMInd, c.types.empty() ? 0 : c.types[0], "t", "p",
+                         c.types};
+    std::vector<RemoteDbInfo> remote;
+    std::vector<RemoteDbInfo*> list;
+    SyncSession session;
+    ASSERT_TRUE(CHotSyncOperation::BuildSession("/d", 0, conduit, 0, dbs,
+                                                &remote, &list, &session));
+    std::vector<std::string> names;
+    for (int i = 0; i < session.remote_count; ++i) {
+      names.push_back(session.remote_list[i]->name);
+    }
+    EXPECT_EQ(c.names, names) << c.names.size();
+  }
+}
+
 TEST(HotSyncSession, BuildRefusesLongDirectoryAndCapsNames) {
   std::vector<RemoteDbInfo> dbs;
   for (int i = 0; i < 40; ++i) dbs.push_back(Db("X", kMInd));
   std::vector<RemoteDbInfo> remote;
   std::vector<RemoteDbInfo*> list;
   SyncSession session;
-  ConduitEntry conduit{kMInd, 0, "t", "p"};
+  ConduitEntry conduit{kMInd, 0, "t", "p", {}};
   ASSERT_TRUE(CHotSyncOperation::BuildSession("/d", 0, conduit, 2, dbs,
                                               &remote, &list, &session));
   EXPECT_EQ(40, session.remote_count);
