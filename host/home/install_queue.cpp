@@ -100,8 +100,12 @@ int32_t CInstallQueue::Remove(const std::string& file_or_path) {
   (void)file.RemoveAt(kSection, index);
   result = home_.Save(FilePath(), file);
   if (result != kOk) return result;
-  // The queue no longer names it; a copy that will not go is harmless.
-  (void)home_.env()->RemoveFile(Folder() + platform::PathSeparator() + name);
+  // The queue no longer names it, so it will not be installed again; a
+  // copy that will not go is still told, as it would stay for good.
+  platform::Env* env = home_.env();
+  const int32_t error =
+      env->RemoveFile(Folder() + platform::PathSeparator() + name);
+  if (error != 0 && !env->IsNotFound(error)) return kIoError;
   return kOk;
 }
 

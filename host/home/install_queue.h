@@ -31,7 +31,9 @@ class CInstallQueue {
   // Full paths of the queued copies, in queue order.
   int32_t List(std::vector<std::string>* files) const;
   // Takes a file off the queue by its name or full path and deletes the
-  // copy. kNotFound when it is not queued.
+  // copy. kNotFound when it is not queued; kIoError when the queue cannot
+  // be saved (it still names the file) or the copy cannot be deleted (the
+  // queue no longer names it).
   int32_t Remove(const std::string& file);
 
   std::string Folder() const;

@@ -4,6 +4,7 @@
 
 #include "host/home/home_result.h"
 #include "host/home/test_folder.h"
+#include "platform/env_wrapper.h"
 #include "platform/fault_injection_env.h"
 
 namespace hs {
@@ -51,6 +52,52 @@ TEST_F(InstallQueueTest, QueuesCopiesInOrder) {
   ASSERT_EQ(kOk, queue.Remove(files[1]));  // by full path too
   ASSERT_EQ(kOk, queue.List(&files));
   EXPECT_TRUE(files.empty());
+}
+
+// Refuses to put any saved file in place, or to delete one path.
+class RefusingEnv : public platform::EnvWrapper {
+ public:
+  RefusingEnv(platform::Env* target, bool refuse_replace,
+              const std::string& refuse_remove)
+      : EnvWrapper(target), refuse_replace_(refuse_replace),
+        refuse_remove_(refuse_remove) {}
+  int32_t ReplaceFile(const std::string& source,
+                      const std::string& target) override {
+    if (refuse_replace_) return 5;
+    return EnvWrapper::ReplaceFile(source, target);
+  }
+  int32_t RemoveFile(const std::string& path) override {
+    if (path == refuse_remove_) return 5;
+    return EnvWrapper::RemoveFile(path);
+  }
+
+ private:
+  bool refuse_replace_;
+  std::string refuse_remove_;
+};
+
+// Each of the two steps of taking a file off the queue failing: either is
+// told, and the queue names the file exactly when its list was not saved.
+TEST_F(InstallQueueTest, AFailedRemovalIsTold) {
+  const std::string copy = CInstallQueue(*home_, user_).Folder() +
+                           platform::PathSeparator() + "a.pdb";
+  struct Case {
+    bool refuse_replace;
+    bool refuse_remove;
+    bool still_queued;
+  } cases[] = {{true, false, true}, {false, true, false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(kOk, CInstallQueue(*home_, user_).Add(Source("a.pdb", "A")));
+    RefusingEnv env(platform::Env::Default(), c.refuse_replace,
+                    c.refuse_remove ? copy : "");
+    CHotSyncHome home(&env, home_->root());
+    EXPECT_EQ(kIoError, CInstallQueue(home, user_).Remove("a.pdb"));
+    std::vector<std::string> files;
+    ASSERT_EQ(kOk, CInstallQueue(*home_, user_).List(&files));
+    EXPECT_EQ(c.still_queued ? 1u : 0u, files.size());
+    EXPECT_TRUE(TestFileExists(copy));
+    (void)CInstallQueue(*home_, user_).Remove("a.pdb");
+  }
 }
 
 TEST_F(InstallQueueTest, MissingSourceQueuesNothing) {
