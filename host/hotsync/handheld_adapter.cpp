@@ -1,6 +1,7 @@
 #include "host/hotsync/handheld_adapter.h"
 
 #include <cstring>
+#include <map>
 
 #include "host/handheld/handheld_folder.h"
 #include "host/handheld/handheld_info.h"
@@ -100,6 +101,19 @@ bool CHandheldAdapter::ListDatabases(std::vector<RemoteDbInfo>* databases,
   hh::CHandheldFolder folder(env_, dir_);
   std::vector<hh::FolderEntry> entries;
   if (folder.List(&entries, unreadable, error) != hh::kOk) return false;
+  // A handheld cannot hold two databases of one name; which of the two
+  // files is the database only the user can say.
+  std::map<std::string, std::string> files_by_name;
+  for (const hh::FolderEntry& e : entries) {
+    auto seen = files_by_name.emplace(e.header.name, e.file_name);
+    if (!seen.second) {
+      *error = "the handheld " + dir_ + " holds two databases named \"" +
+               e.header.name + "\": " + seen.first->second + " and " +
+               e.file_name + "; remove one of the files";
+      databases->clear();
+      return false;
+    }
+  }
   uint16_t index = 0;
   for (const hh::FolderEntry& e : entries) {
     databases->push_back(Describe(e.header, e.entry_count, index++));

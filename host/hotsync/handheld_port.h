@@ -42,7 +42,8 @@ class CHandheldPort {
   virtual bool WriteUser(const HandheldUser& user, std::string* error) = 0;
   // Every database on the handheld, as the sync library describes them.
   // Files that are not valid databases go to *unreadable as "file: reason"
-  // and are left alone.
+  // and are left alone. False and *error (naming both files) when two files
+  // hold databases of the same name.
   virtual bool ListDatabases(std::vector<RemoteDbInfo>* databases,
                              std::vector<std::string>* unreadable,
                              std::string* error) = 0;

@@ -497,6 +497,39 @@ TEST_F(HotsyncSyncTest, ASecondHotSyncOfTheSameHandheldOrUserIsRefused) {
   ASSERT_EQ(0, Run({"sync", "--handheld", second})) << err_.str();
 }
 
+// Two files of the handheld folder that hold one database name: the
+// folder is refused as it is, both files named, nothing changed.
+TEST_F(HotsyncSyncTest, TwoFilesOfOneDatabaseNameRefuseTheHandheld) {
+  hh::CHandheldFolder folder(env_, handheld_);
+  hh::CPalmDatabase copy;
+  std::string error;
+  ASSERT_EQ(0, folder.Load("Vocab.pdb", &copy, &error)) << error;
+  ASSERT_EQ(0, folder.Store(copy, "Vocab copy.pdb", &error)) << error;
+  std::vector<hh::FolderEntry> before;
+  ASSERT_EQ(0, folder.List(&before, nullptr, &error));
+  EXPECT_EQ(2, Run({"sync", "--handheld", handheld_}));
+  EXPECT_NE(std::string::npos,
+            err_.str().find("two databases named \"Vocab\": Vocab copy.pdb "
+                            "and Vocab.pdb"))
+      << err_.str();
+  std::vector<hh::FolderEntry> after;
+  ASSERT_EQ(0, folder.List(&after, nullptr, &error));
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(before[i].file_name, after[i].file_name);
+    EXPECT_EQ(before[i].header.modification_number,
+              after[i].header.modification_number);
+  }
+  EXPECT_TRUE(Sessions().empty());
+  EXPECT_EQ(0u, Info().last_sync_pc);
+  hs::HotSyncUser user;
+  ASSERT_EQ(hs::kOk, hs::CUserList(home()).FindByName("Ada", &user));
+  platform::FileInfo info;
+  EXPECT_NE(0, env_->GetFileInfo(user.path + platform::PathSeparator() +
+                                     "HotSync.underway",
+                                 &info));
+}
+
 TEST_F(HotsyncSyncTest, LibrariesThatCannotServeAreReported) {
   struct Case {
     const char* library;
@@ -615,9 +648,11 @@ TEST_F(HotsyncAppTest, OnlyPalmDatabaseFilesAreInstalled) {
   EXPECT_FALSE(handheld.InstallFile(Path("notes.txt"), &error));
   EXPECT_EQ("not a .pdb or .prc file", error);
   EXPECT_TRUE(handheld.InstallFile(Path("NOTES.PDB"), &error)) << error;
+  // Installed again (its queue could not be saved): it replaces itself.
+  EXPECT_TRUE(handheld.InstallFile(Path("NOTES.PDB"), &error)) << error;
   std::vector<RemoteDbInfo> dbs;
   std::vector<std::string> unreadable;
-  ASSERT_TRUE(handheld.ListDatabases(&dbs, &unreadable, &error));
+  ASSERT_TRUE(handheld.ListDatabases(&dbs, &unreadable, &error)) << error;
   ASSERT_EQ(1u, dbs.size());
   EXPECT_STREQ("Notes", dbs[0].name);
 }
