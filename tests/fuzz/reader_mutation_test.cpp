@@ -87,6 +87,6 @@ TEST_P(ReaderMutation, NeverCrashesNorChangesWhatItReads) {
 INSTANTIATE_TEST_SUITE_P(Readers, ReaderMutation,
                          ::testing::Values("pdb", "generic_file",
                                            "product_file", "card_file", "ini",
-                                           "setup_config"));
+                                           "setup_config", "net_session"));
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include "host/handheld/palm_database.h"
 #include "host/handheld/pdb_codec.h"
 #include "host/home/ini_file.h"
+#include "host/link/dlp_desktop.h"
+#include "host/link/dlp_types.h"
+#include "host/link/net_sync_framer.h"
+#include "host/link/link_status.h"
 #include "installer/setup_config.h"
 #include "platform/env.h"
 #include "product/card_record.h"
@@ -216,6 +220,85 @@ std::vector<std::vector<uint8_t>> SetupConfigSeeds() {
   return {std::vector<uint8_t>(text.begin(), text.end())};
 }
 
+// ---- a handheld's answers over the network -------------------------
+
+// The input is everything a handheld sends; the desktop asks what a
+// HotSync asks and decodes whatever comes back.
+class InputStream : public dlp::CByteStream {
+ public:
+  InputStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  int32_t Read(uint8_t* buffer, size_t n, size_t* got) override {
+    if (at_ >= size_) return dlp::kLinkClosed;
+    const size_t k = n < size_ - at_ ? n : size_ - at_;
+    std::memcpy(buffer, data_ + at_, k);
+    at_ += k;
+    *got = k;
+    return dlp::kLinkOk;
+  }
+  int32_t Write(const uint8_t*, size_t) override { return dlp::kLinkOk; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+int ReadNetSession(const uint8_t* data, size_t size) {
+  InputStream stream(data, size);
+  dlp::CNetSyncFramer framer(&stream, dlp::CNetSyncFramer::kDesktop);
+  dlp::CDlpDesktop desktop(&framer);
+  if (desktop.Start(true) != 0) return kRefused;
+  dlp::DlpUserInfo user;
+  (void)desktop.ReadUserInfo(&user);
+  std::vector<dlp::DlpDbInfo> databases;
+  (void)desktop.ReadDatabases(&databases);
+  uint8_t handle = 0;
+  (void)desktop.OpenConduit();
+  (void)desktop.OpenDB(0, 0x80, "MemoDB", &handle);
+  uint16_t count = 0;
+  (void)desktop.ReadOpenDBInfo(handle, &count);
+  std::vector<uint8_t> block;
+  (void)desktop.ReadBlock(false, handle, &block);
+  std::vector<uint32_t> ids;
+  (void)desktop.ReadRecordIDList(handle, 0, 500, &ids);
+  dlp::DlpRecord record;
+  (void)desktop.ReadRecordById(handle, ids.empty() ? 1 : ids[0], &record);
+  (void)desktop.ReadNextModified(handle, &record);
+  (void)desktop.ReadResourceByIndex(handle, 0, &record);
+  uint32_t id = 0;
+  (void)desktop.WriteRecord(handle, record, &id);
+  (void)desktop.EndOfSync(0);
+  // Read once the connection opened; what follows answers other requests.
+  return kAccepted;
+}
+
+// The handheld's side of the recorded sessions, each one input.
+std::vector<std::vector<uint8_t>> NetSessionSeeds() {
+  std::vector<std::vector<uint8_t>> seeds;
+  std::string source;
+  if (!platform::Env::Default()->GetVariable("VV_SOURCE_DIR", &source)) {
+    source = ".";
+  }
+  for (const char* name : {"read-memo-test.net.json", "list-db-test.net.json",
+                           "sync-db-test.net.json"}) {
+    const std::vector<uint8_t> json =
+        ReadFile(source + "/host/link/testdata/" + name);
+    const std::string text(json.begin(), json.end());
+    std::vector<uint8_t> seed;
+    for (size_t at = text.find("\"read\""); at != std::string::npos;
+         at = text.find("\"read\"", at + 1)) {
+      const size_t start = text.find("\"data\": \"", at) + 9;
+      const size_t end = text.find('"', start);
+      for (size_t i = start; i + 1 < end; i += 2) {
+        seed.push_back(static_cast<uint8_t>(
+            std::stoi(text.substr(i, 2), nullptr, 16)));
+      }
+    }
+    if (!seed.empty()) seeds.push_back(seed);
+  }
+  return seeds;
+}
+
 const ReaderTarget kTargets[] = {
     {"pdb", ReadPdb, PdbSeeds},
     {"generic_file", ReadGenericFile, GenericSeeds},
@@ -223,6 +306,7 @@ const ReaderTarget kTargets[] = {
     {"card_file", ReadCardFile, CardSeeds},
     {"ini", ReadIni, IniSeeds},
     {"setup_config", ReadSetupConfig, SetupConfigSeeds},
+    {"net_session", ReadNetSession, NetSessionSeeds},
     {nullptr, nullptr, nullptr},
 };
 
