@@ -91,6 +91,19 @@ TEST(CategoryTable, LoadReadsNamesIdsAndChangedBits) {
   EXPECT_EQ(nullptr, table.GetAt(-1));
   EXPECT_EQ(3, table.FindFreeIndex());
 
+  // Index 0 is never handed out, even when it is free.
+  Area no_unfiled;
+  no_unfiled.Name(1, "Business", 1).Name(3, "Personal", 3);
+  CCategoryTable without_zero(no_unfiled.data(), no_unfiled.size());
+  ASSERT_EQ(nullptr, without_zero.GetAt(0));
+  EXPECT_EQ(2, without_zero.FindFreeIndex());
+  Area only_unfiled_free;
+  for (int i = 1; i < 16; ++i) {
+    only_unfiled_free.Name(i, "C" + std::to_string(i), static_cast<uint8_t>(i));
+  }
+  CCategoryTable full(only_unfiled_free.data(), only_unfiled_free.size());
+  EXPECT_EQ(-1, full.FindFreeIndex());
+
   // No changed bits: the table reads as unchanged.
   Area plain;
   plain.Name(0, "Unfiled", 0);

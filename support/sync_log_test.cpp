@@ -204,6 +204,29 @@ TEST_F(SyncLogTest, HeaderWaitsForAnEmptyConduitLog) {
   EXPECT_EQ(9, lines[4].activity);
 }
 
+// The log reports its whole count, and only its low 16 bits decide the
+// header: after 65,536 entries of the conduit's own the header comes again,
+// after one more it does not.
+TEST_F(SyncLogTest, OnlyTheLowSixteenBitsOfTheLogsCountDecideTheHeader) {
+  for (int i = 0; i < 65536; ++i) LogAppendText("x", -1, 0);
+  EXPECT_EQ(65536, LogQueryState());
+  CSyncRecord record = RecordWithId(1);
+  log_.ReportAddFailure(1, record, 1);
+  std::vector<Line> lines = Lines();
+  ASSERT_EQ(65538u, lines.size());
+  EXPECT_EQ((Line{"-- VavavadEdadure", -1}), lines[65536]);
+  EXPECT_EQ(9, lines[65537].activity);
+  EXPECT_EQ(65538, LogQueryState());
+
+  hslog_host::ConduitStarts();
+  for (int i = 0; i < 65537; ++i) LogAppendText("x", -1, 0);
+  EXPECT_EQ(65537, LogQueryState());
+  log_.ReportAddFailure(1, record, 1);
+  lines = Lines();
+  EXPECT_EQ(9, lines.back().activity);
+  EXPECT_NE("-- VavavadEdadure", lines[lines.size() - 2].text);
+}
+
 // Every line is bounded by its 512-byte buffer, whatever it is given.
 TEST_F(SyncLogTest, LongValuesAreCutNotOverrun) {
   std::string name(2000, 'c');

@@ -186,6 +186,73 @@ TEST(SyncDriver, RecordSetsAreReconciledWhenTheCountsDiffer) {
   EXPECT_EQ(Split("a,b,c,d,e,f"), DesktopOf(&world));
 }
 
+TEST(SyncDriver, AnIdFoundOnBothSidesIsNotWrittenBackFromTheDesktop) {
+  // The counts differ, so the ID lists are compared. Record 1 is on both
+  // sides, unchanged, but with different data: the handheld's stays, and
+  // only the desktop-only record is added to the handheld.
+  World world("reconcile_taken");
+  world.WriteHandheld(kDbName, {{1, U, "handheld version"}});
+  world.WriteDesktop(kLocalName, {{1, U, "desktop version"}, {2, U, "desktop only"}});
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  std::vector<Rec> handheld;
+  ASSERT_TRUE(world.ReadHandheld(kDbName, &handheld));
+  EXPECT_EQ(Split("desktop only,handheld version"), Describe(handheld, false));
+  for (const Rec& r : handheld) {
+    if (r.data == "handheld version") EXPECT_EQ(1u, r.id);
+  }
+  EXPECT_EQ(Split("desktop only,desktop version"), DesktopOf(&world));
+}
+
+TEST(SyncDriver, SlowSyncWithoutADesktopFileBecomesHandheldOverwritesDesktop) {
+  World world("slow_no_desktop");
+  world.WriteHandheld(kDbName, {{1, U, "a"}, {2, kModified, "b"}, {3, kDeleted, "gone"}});
+  SyncSession session = world.Session(kModeSlow);
+  CSyncDriver driver(&session, 3);
+  ASSERT_EQ(rc::kOk, driver.Run());
+  EXPECT_EQ(kModeHandheldOverwrites, driver.GetMode());
+  EXPECT_EQ(Split("a,b"), DesktopOf(&world));
+  EXPECT_EQ(Split("a,b,gone(d)"), HandheldOf(&world));
+}
+
+// The same record at different indexes on the two sides, with other
+// records around it: the replacement and the conflict copy land at the
+// desktop record's own index, never over its neighbour.
+TEST(SyncDriver, RecordsAtDifferentIndexesOnTheTwoSides) {
+  struct Case {
+    const char* label;
+    std::vector<Rec> handheld;
+    std::vector<Rec> desktop;
+    const char* handheld_after;
+    const char* desktop_after;
+  } const cases[] = {
+      // Handheld changed, desktop not: the desktop copy is replaced (PD).
+      {"replace desktop",
+       {{1, kModified, "new"}, {5, U, "neighbour"}},
+       {{5, U, "neighbour"}, {7, U, "third"}, {1, U, "old"}},
+       "neighbour,new,third", "neighbour,new,third"},
+      // Both changed: the handheld version takes the desktop record's place
+      // and the desktop version lives on as a new record.
+      {"conflict",
+       {{1, kModified, "handheld edit"}, {5, U, "neighbour"}},
+       {{5, U, "neighbour"}, {1, kModified, "desktop edit"}},
+       "desktop edit,handheld edit,neighbour", "desktop edit,handheld edit,neighbour"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    World world("indexes");
+    world.WriteHandheld(kDbName, c.handheld);
+    world.WriteDesktop(kLocalName, c.desktop);
+    ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+    EXPECT_EQ(Split(c.handheld_after), HandheldOf(&world));
+    EXPECT_EQ(Split(c.desktop_after), DesktopOf(&world));
+    std::vector<Rec> desktop;
+    ASSERT_TRUE(world.ReadDesktop(kLocalName, &desktop));
+    for (const Rec& r : desktop) {
+      if (r.data == "neighbour") EXPECT_EQ(5u, r.id);
+    }
+  }
+}
+
 TEST(SyncDriver, EqualCountsSkipTheIdComparison) {
   World world("equal_counts");
   world.WriteHandheld(kDbName, {{1, U, "a"}, {2, U, "b"}});
@@ -821,6 +888,8 @@ TEST(SyncDriver, TheHandheldsOwnApplicationDataWinsAndFillsAnEmptySide) {
       {"handheld data", "", "handheld data"},
       {"", "desktop data", "desktop data"},
       {"same", "same", "same"},
+      // Changed, but of the same size.
+      {"new data", "old data", "new data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handheld + " / " + c.desktop);
@@ -911,6 +980,20 @@ TEST(SyncDriver, ARecordOfAMissingCategoryIsArchivedWithUnfiled) {
   EXPECT_EQ(Split("filed,lost category"), DesktopOf(&world, "Unfiled.ARC"));
   // Archived, they leave the handheld with its purge.
   EXPECT_EQ(Split(""), HandheldOf(&world));
+}
+
+TEST(SyncDriver, ARecordOfAMissingCategoryAloneGoesToUnfiledsArchive) {
+  // No record of category 0 opened its archive first: the archive of
+  // category 0 is still the one, not the local file's.
+  World world("archive_missing_only");
+  std::vector<uint8_t> area = engine_test::CategoryArea({"Unfiled", "Work"}, {0, 1});
+  world.WriteHandheld(kDbName, {{2, kArchived | kModified, "lost category", 5},
+                                {3, kArchived | kModified, "filed later", 0}},
+                      area);
+  world.WriteDesktop(kLocalName, {}, area);
+  ASSERT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+  EXPECT_EQ(Split("filed later,lost category"), DesktopOf(&world, "Unfiled.ARC"));
+  EXPECT_FALSE(engine_test::FileExists(world.UserFile("Memo.ARC")));
 }
 
 TEST(SyncDriver, AnUnusableDesktopFileNeverEmptiesTheHandheld) {
