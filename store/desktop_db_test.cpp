@@ -1103,6 +1103,78 @@ TEST_F(DesktopDbTest, PurgeDeletedLowersTheCount) {
   delete db;
 }
 
+// Every operation that empties or refills slots keeps lookups by ID and
+// the choice of the lowest empty slot as a walk over the slots finds them.
+TEST_F(DesktopDbTest, SlotChangesKeepLookupsAndTheLowestEmptySlot) {
+  struct Case {
+    const char* what;
+    void (*change)(CDesktopDb* db);
+  } const cases[] = {
+      {"remove by ID", [](CDesktopDb* db) {
+         CSyncRecord r;
+         r.SetId(13);
+         ASSERT_EQ(db->RemoveRecord(&r), rc::kOk);
+       }},
+      {"remove a new record by index", [](CDesktopDb* db) {
+         CSyncRecord r;
+         r.SetId(0);
+         r.SetIndex(1);
+         ASSERT_EQ(db->RemoveRecord(&r), rc::kOk);
+       }},
+      {"modify at an index, with a new ID", [](CDesktopDb* db) {
+         CSyncRecord r;
+         r.SetId(77);
+         ASSERT_EQ(db->ModifyRecordAt(1, &r), rc::kOk);
+       }},
+      {"modify by ID", [](CDesktopDb* db) {
+         CSyncRecord r;
+         r.SetId(14);
+         r.SetCategory(2);
+         ASSERT_EQ(db->ModifyRecord(&r), rc::kOk);
+       }},
+      {"delete a category", [](CDesktopDb* db) {
+         ASSERT_EQ(db->DeleteCategory(2, 0), rc::kOk);
+       }},
+      {"purge the deleted", [](CDesktopDb* db) {
+         db->RecordAt(2)->SetDeleted(1);
+         db->RecordAt(4)->SetDeleted(1);
+         ASSERT_EQ(db->PurgeDeleted(), rc::kOk);
+       }},
+  };
+  // IDs 11, 0, 13, 14, 0, 16; categories 1, 2, 1, 2, 1, 2.
+  const uint32_t ids[] = {11, 0, 13, 14, 0, 16};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDesktopDb* db = Make(2);
+    for (uint32_t i = 0; i < 6; ++i) {
+      CSyncRecord r;
+      r.SetId(ids[i]);
+      r.SetCategory(1 + static_cast<int32_t>(i % 2));
+      ASSERT_EQ(db->InsertRecord(&r), rc::kOk);
+    }
+    EXPECT_EQ(db->FindIndexById(0), 1);  // the index is built before the change
+    c.change(db);
+    // The insert first: a lookup that finds a slot changed unannounced
+    // starts the index over, which would hide a wrong free-slot choice.
+    int32_t empty = 0;
+    while (db->RecordAt(static_cast<uint32_t>(empty)) != nullptr) ++empty;
+    CSyncRecord fresh;
+    fresh.SetId(90);
+    ASSERT_EQ(db->InsertRecord(&fresh), rc::kOk);
+    EXPECT_EQ(fresh.GetIndex(), empty);
+    for (uint32_t id : {0u, 11u, 13u, 14u, 16u, 77u, 90u}) {
+      int32_t walked = -1;
+      for (uint32_t i = 0; i < db->high_water() && walked < 0; ++i) {
+        if (db->RecordAt(i) != nullptr && db->RecordAt(i)->GetId() == id) {
+          walked = static_cast<int32_t>(i);
+        }
+      }
+      EXPECT_EQ(db->FindIndexById(id), walked) << "ID " << id;
+    }
+    delete db;
+  }
+}
+
 TEST_F(DesktopDbTest, CategoryOperations) {
   CDesktopDb* db = Make(2);
   for (uint32_t id = 1; id <= 4; ++id) {
