@@ -892,6 +892,11 @@ int32_t CSyncDriver::CopyHandheldRecords(bool purge_handheld) {
     DiscardArchiveFiles();
     return result;
   }
+  // Archived records are written before the handheld is purged of them: a
+  // purge is final on the handheld, an archive that then failed to save
+  // would have lost them on both sides.
+  result = SaveArchiveFiles();
+  if (result != rc::kOk) return result;
   if (purge_handheld) (void)handheld_->PurgeDeleted();  // not examined
   return SaveAll();
 }

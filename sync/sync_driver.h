@@ -157,7 +157,7 @@ class CSyncDriver {
   int32_t SaveAll();
   // The steps of CopyHandheldToDesktop after the choice of files; with
   // purge_handheld the handheld's deleted records are purged (result not
-  // examined) before the saves.
+  // examined) once the archives are saved, before the other saves.
   int32_t CopyHandheldRecords(bool purge_handheld);
   // Saves every archive held (they stay held); the first failure.
   int32_t SaveArchiveFiles();

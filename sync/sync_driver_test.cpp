@@ -776,53 +776,72 @@ TEST(SyncDriver, AFailedDesktopFileOperationNeverLeavesAMixedFile) {
   }
 }
 
+// A driver whose handheld-to-desktop copy purges the handheld afterwards,
+// as the product's does.
+class PurgingCopyDriver : public CSyncDriver {
+ public:
+  using CSyncDriver::CSyncDriver;
+  int32_t CopyHandheldToDesktop() override { return CopyHandheldRecords(true); }
+};
+
 TEST(SyncDriver, AnArchiveThatCannotBeWrittenKeepsItsRecordOnTheHandheld) {
-  // A first run finds the file operations of the archive's save.
-  std::vector<std::string> trace;
-  {
-    World world("archive_trace");
+  // In a fast sync and in a copy that purges the handheld: the record
+  // leaves the handheld only once its archive is written.
+  for (int32_t mode : {kModeFast, kModeHandheldNewer}) {
+    SCOPED_TRACE(mode);
+    const std::string name = "archive_" + std::to_string(mode);
+    auto run = [mode](World& world) {
+      const SyncSession session = world.Session(mode);
+      PurgingCopyDriver driver(&session, 3);
+      return driver.Run();
+    };
+    // A first run finds the file operations of the archive's save.
+    std::vector<std::string> trace;
+    {
+      World world(name + "_trace");
+      world.WriteHandheld(kDbName, {{1, kDeleted | kArchived | kModified, "old note"}, {2, U, "kept"}});
+      world.WriteDesktop(kLocalName, {{2, U, "kept"}});
+      platform::FaultInjectionEnv env(platform::Env::Default());
+      env.Arm(0, 0);
+      platform::Env::SetForTesting(&env);
+      EXPECT_EQ(rc::kOk, run(world));
+      platform::Env::SetForTesting(nullptr);
+      trace = env.trace();
+      EXPECT_EQ(Split("old note"), DesktopOf(&world, "Unfiled.ARC"));
+      EXPECT_EQ(Split("kept"), HandheldOf(&world));
+    }
+    // The archive is opened for reading first (there is none yet); every
+    // later opening of a file of its name writes it.
+    uint64_t write_open = 0;
+    int seen = 0;
+    for (size_t i = 0; i < trace.size() && write_open == 0; ++i) {
+      if (trace[i].find("OpenFile") == 0 && trace[i].find("Unfiled") != std::string::npos &&
+          ++seen == 2) {
+        write_open = i + 1;
+      }
+    }
+    ASSERT_NE(0u, write_open);
+
+    World world(name + "_unwritable");
     world.WriteHandheld(kDbName, {{1, kDeleted | kArchived | kModified, "old note"}, {2, U, "kept"}});
     world.WriteDesktop(kLocalName, {{2, U, "kept"}});
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &before));
     platform::FaultInjectionEnv env(platform::Env::Default());
-    env.Arm(0, 0);
+    env.Arm(write_open, 5);
     platform::Env::SetForTesting(&env);
-    EXPECT_EQ(rc::kOk, RunSession(world.Session(kModeFast)));
+    int32_t result = run(world);
     platform::Env::SetForTesting(nullptr);
-    trace = env.trace();
-    EXPECT_EQ(Split("old note"), DesktopOf(&world, "Unfiled.ARC"));
-    EXPECT_EQ(Split("kept"), HandheldOf(&world));
+    EXPECT_NE(rc::kOk, result);
+    EXPECT_EQ(1u, env.faults());
+    world.Reattach();
+    // Not purged: the next HotSync archives it again.
+    EXPECT_EQ(Split("kept,old note(da)"), HandheldOf(&world));
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(21, world.AllLog().back().activity);
   }
-  // The archive is opened for reading first (there is none yet); every
-  // later opening of a file of its name writes it.
-  uint64_t write_open = 0;
-  int seen = 0;
-  for (size_t i = 0; i < trace.size() && write_open == 0; ++i) {
-    if (trace[i].find("OpenFile") == 0 && trace[i].find("Unfiled") != std::string::npos &&
-        ++seen == 2) {
-      write_open = i + 1;
-    }
-  }
-  ASSERT_NE(0u, write_open);
-
-  World world("archive_unwritable");
-  world.WriteHandheld(kDbName, {{1, kDeleted | kArchived | kModified, "old note"}, {2, U, "kept"}});
-  world.WriteDesktop(kLocalName, {{2, U, "kept"}});
-  std::vector<uint8_t> before;
-  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &before));
-  platform::FaultInjectionEnv env(platform::Env::Default());
-  env.Arm(write_open, 5);
-  platform::Env::SetForTesting(&env);
-  int32_t result = RunSession(world.Session(kModeFast));
-  platform::Env::SetForTesting(nullptr);
-  EXPECT_NE(rc::kOk, result);
-  EXPECT_EQ(1u, env.faults());
-  world.Reattach();
-  // Not purged: the next HotSync archives it again.
-  EXPECT_EQ(Split("kept,old note(da)"), HandheldOf(&world));
-  std::vector<uint8_t> after;
-  ASSERT_TRUE(engine_test::ReadBytes(world.UserFile(kLocalName), &after));
-  EXPECT_EQ(before, after);
-  EXPECT_EQ(21, world.AllLog().back().activity);
 }
 
 TEST(SyncDriver, CategoryMergeCases) {
