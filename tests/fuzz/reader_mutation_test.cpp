@@ -87,6 +87,7 @@ TEST_P(ReaderMutation, NeverCrashesNorChangesWhatItReads) {
 INSTANTIATE_TEST_SUITE_P(Readers, ReaderMutation,
                          ::testing::Values("pdb", "generic_file",
                                            "product_file", "card_file", "ini",
-                                           "setup_config", "net_session"));
+                                           "setup_config", "net_session",
+                                           "link_frame"));
 
 }  // namespace

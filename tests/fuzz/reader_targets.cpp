@@ -9,9 +9,13 @@
 #include "host/handheld/pdb_codec.h"
 #include "host/home/ini_file.h"
 #include "host/link/dlp_desktop.h"
+#include "host/link/dlp_fields.h"
+#include "host/link/dlp_packet.h"
+#include "host/link/dlp_protocol.h"
+#include "host/link/dlp_reader.h"
 #include "host/link/dlp_types.h"
-#include "host/link/net_sync_framer.h"
 #include "host/link/link_status.h"
+#include "host/link/net_sync_framer.h"
 #include "installer/setup_config.h"
 #include "platform/env.h"
 #include "product/card_record.h"
@@ -299,6 +303,91 @@ std::vector<std::vector<uint8_t>> NetSessionSeeds() {
   return seeds;
 }
 
+// ---- the network link ------------------------------------------------
+
+// One frame off the wire, its packet read both as a request and as a
+// response, and every argument through every field decoder.
+int ReadLinkFrame(const uint8_t* data, size_t size) {
+  uint8_t xid = 0;
+  std::vector<uint8_t> payload;
+  if (dlp::CNetSyncFramer::ParseFrame(data, size, &xid, &payload) != 0) {
+    return kRefused;
+  }
+  int outcome = kRefused;
+  for (bool response : {false, true}) {
+    dlp::CDlpPacket packet;
+    if (dlp::CDlpPacket::Decode(payload.data(), payload.size(), response,
+                                &packet) != 0) {
+      continue;
+    }
+    outcome = kAccepted;
+    (void)packet.Encode();
+    dlp::DlpSysInfo sys;
+    (void)dlp::CDlpFields::DecodeSysInfo(packet, &sys);
+    for (const dlp::DlpArgument& argument : packet.arguments) {
+      dlp::DlpUserInfo user;
+      uint8_t flags = 0;
+      dlp::DlpRecord record;
+      (void)dlp::CDlpFields::DecodeUserInfo(argument.data, &user);
+      (void)dlp::CDlpFields::DecodeWriteUser(argument.data, &user, &flags);
+      (void)dlp::CDlpFields::DecodeRecord(argument.data, &record);
+      (void)dlp::CDlpFields::DecodeResource(argument.data, &record);
+      // A database list: a few header bytes, then entries.
+      for (size_t skip : {0, 4}) {
+        if (argument.data.size() < skip) continue;
+        dlp::CDlpReader reader(argument.data.data() + skip,
+                               argument.data.size() - skip);
+        dlp::DlpDbInfo info;
+        for (int i = 0; i < 64 && dlp::CDlpFields::DecodeDbInfo(&reader, &info);
+             ++i) {
+        }
+      }
+    }
+  }
+  return outcome;
+}
+
+std::vector<std::vector<uint8_t>> LinkSeeds() {
+  std::vector<std::vector<uint8_t>> seeds;
+  auto frame = [&seeds](const dlp::CDlpPacket& packet) {
+    seeds.push_back(dlp::CNetSyncFramer::Format(1, packet.Encode()));
+  };
+  dlp::DlpUserInfo user;
+  user.user_id = 4711;
+  user.user_name = "Ada Lovelace";
+  dlp::CDlpPacket read_user(dlp::kReadUserInfo, true);
+  read_user.Add(0x20)->data = dlp::CDlpFields::EncodeUserInfo(user);
+  frame(read_user);
+  dlp::CDlpPacket write_user(dlp::kWriteUserInfo, false);
+  write_user.Add(0x20)->data = dlp::CDlpFields::EncodeWriteUser(user, 0x0F);
+  frame(write_user);
+  dlp::DlpSysInfo sys;
+  sys.product_id = {1, 2, 3, 4};
+  dlp::CDlpPacket read_sys(dlp::kReadSysInfo, true);
+  dlp::CDlpFields::EncodeSysInfo(sys, &read_sys);
+  frame(read_sys);
+  dlp::DlpDbInfo info;
+  info.name = "Vocab";
+  info.type = 0x44415441;
+  info.creator = 0x4D496E64;
+  dlp::CDlpPacket list(dlp::kReadDBList, true);
+  std::vector<uint8_t> entries = {0, 1, 0, 2};
+  dlp::CDlpFields::EncodeDbInfo(info, &entries);
+  dlp::CDlpFields::EncodeDbInfo(info, &entries);
+  list.Add(0x20)->data = entries;
+  frame(list);
+  dlp::DlpRecord record;
+  record.id = 0x100001;
+  record.attributes = 0x40;
+  record.category = 2;
+  record.data = {0x11, 0x22, 0x33, 0x44, 2, 5, 4, 'H', 'u', 'n', 'd', 0,
+                 'd', 'o', 'g', 0, 0};
+  dlp::CDlpPacket read_record(dlp::kReadRecord, true);
+  read_record.Add(0x20)->data = dlp::CDlpFields::EncodeRecord(record);
+  frame(read_record);
+  return seeds;
+}
+
 const ReaderTarget kTargets[] = {
     {"pdb", ReadPdb, PdbSeeds},
     {"generic_file", ReadGenericFile, GenericSeeds},
@@ -307,6 +396,7 @@ const ReaderTarget kTargets[] = {
     {"ini", ReadIni, IniSeeds},
     {"setup_config", ReadSetupConfig, SetupConfigSeeds},
     {"net_session", ReadNetSession, NetSessionSeeds},
+    {"link_frame", ReadLinkFrame, LinkSeeds},
     {nullptr, nullptr, nullptr},
 };
 
