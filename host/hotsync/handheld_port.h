@@ -25,10 +25,10 @@ struct HandheldUser {
 class CSyncObserver {
  public:
   virtual ~CSyncObserver() = default;
-  // A database was opened; records: how many records have moved so far in
-  // this conduit's run.
+  // A database was opened; then, as records move, how many of its records
+  // have been read or written (each once) of how many it holds.
   virtual void OnDatabase(const std::string& name) = 0;
-  virtual void OnRecords(uint32_t records_moved) = 0;
+  virtual void OnRecords(uint32_t records_done, uint32_t record_count) = 0;
 };
 
 class CHandheldPort {

@@ -6,6 +6,7 @@
 
 #include "conduit/host_records.h"
 #include "platform/exports.h"
+#include "platform/interrupt_catcher.h"
 #include "host/handheld/handheld_info.h"
 #include "host/handheld/handheld_status.h"
 #include "host/home/conduit_registry.h"
@@ -20,6 +21,7 @@
 #include "host/hotsync/log_adapter.h"
 #include "host/hotsync/progress_view.h"
 #include "host/hotsync/result_text.h"
+#include "host/hotsync/sync_connection.h"
 #include "host/hotsync/sync_mode_choice.h"
 
 #ifndef HOTSYNC_NETWORK
@@ -440,6 +442,9 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   CLogAdapter log;
   CHotSyncOperation operation(env_, &home_port, &handheld, &log, &progress,
                               out_, err_);
+  // Ctrl+C or a termination request stops the HotSync at its next safe
+  // point; a second one ends the program at once.
+  platform::InterruptCatcher interrupts(&CSyncConnection::Interrupt);
   return operation.Run(mode);
 }
 

@@ -6,6 +6,7 @@
 #include "host/hotsync/conduit_library.h"
 #include "host/hotsync/log_report.h"
 #include "host/hotsync/result_text.h"
+#include "platform/interrupt_catcher.h"
 #include "support/hotsync_log.h"
 
 namespace hotsync {
@@ -162,6 +163,7 @@ int CHotSyncOperation::Run(int32_t override_mode) {
     conduits_ok = false;
   } else {
     for (const ConduitEntry& conduit : conduits) {
+      if (platform::InterruptCatcher::Caught() != 0) break;
       if (!RunConduit(conduit, user.user_name, user_directory, choice,
                       override_mode, databases)) {
         conduits_ok = false;
@@ -172,13 +174,19 @@ int CHotSyncOperation::Run(int32_t override_mode) {
       conduits_ok = false;
     }
   }
-  // Queued files are installed whether or not the conduits succeeded.
-  bool ok = InstallQueue(user.user_name) && conduits_ok;
+  // Queued files are installed whether or not the conduits succeeded, but
+  // not once the HotSync is being interrupted.
+  bool ok = conduits_ok;
+  if (platform::InterruptCatcher::Caught() == 0) {
+    ok = InstallQueue(user.user_name) && ok;
+  }
+  // An interrupted HotSync is no last one: the next is slow.
+  const int32_t interrupted = platform::InterruptCatcher::Caught();
 
   // Only a HotSync whose conduits all succeeded counts as the last one, so
   // that a failed HotSync is followed by a slow one. A refused queued file
   // has nothing to do with the conduits' data.
-  if (conduits_ok) {
+  if (conduits_ok && interrupted == 0) {
     int64_t now = env_->NowUnix();
     user.last_sync_time =
         static_cast<uint32_t>(now + env_->LocalOffset(now));
@@ -191,8 +199,9 @@ int CHotSyncOperation::Run(int32_t override_mode) {
       ok = false;
     }
   }
-  log_->Add(activity::kText, ok ? "HotSync completed"
-                                : "HotSync completed with errors");
+  log_->Add(activity::kText, interrupted != 0 ? "HotSync interrupted"
+                             : ok             ? "HotSync completed"
+                                              : "HotSync completed with errors");
   std::string report = CLogReport::Render(log_->Entries());
   *out_ << report << std::flush;
   if (!home_->AppendLog(user.user_name, report)) {
@@ -200,6 +209,7 @@ int CHotSyncOperation::Run(int32_t override_mode) {
           << user.user_name << '\n';
     ok = false;
   }
+  if (interrupted != 0) return kExitInterruptedBase + interrupted;
   return ok ? kExitOk : kExitFailed;
 }
 
@@ -269,6 +279,7 @@ bool CHotSyncOperation::InstallQueue(const std::string& user_name) {
   }
   bool ok = true;
   for (const std::string& file : files) {
+    if (platform::InterruptCatcher::Caught() != 0) break;  // the rest waits
     std::string error;
     if (!handheld_->InstallFile(file, &error)) {
       Error("Install " + FileNameOf(file) + " refused: " + error);

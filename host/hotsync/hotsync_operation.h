@@ -23,6 +23,9 @@ namespace hotsync {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;   // a part failed; the log says which
 constexpr int kExitRefused = 2;  // nothing was done
+// Stopped by a request (platform::InterruptCatcher): this plus its number,
+// 130 for SIGINT, 143 for SIGTERM, as a shell reports a signal.
+constexpr int kExitInterruptedBase = 128;
 
 class CHotSyncOperation {
  public:

@@ -10,6 +10,7 @@
 #include "host/hotsync/conduit_library.h"
 #include "platform/env_wrapper.h"
 #include "platform/exports.h"
+#include "platform/interrupt_catcher.h"
 
 namespace hotsync {
 namespace {
@@ -28,6 +29,7 @@ struct ConduitCall {
 };
 std::vector<ConduitCall> g_calls;
 int32_t g_result = 0;
+int32_t g_raise = 0;  // a request to stop that comes while the conduit runs
 
 int32_t VV_CDECL FakeOpenConduit(ConduitProgressFn progress,
                                  SyncSession* session) {
@@ -40,6 +42,10 @@ int32_t VV_CDECL FakeOpenConduit(ConduitProgressFn progress,
     EXPECT_STREQ(session->remote_list[i]->name, session->remote_names[i]);
   }
   g_calls.push_back(call);
+  if (g_raise != 0) {
+    platform::InterruptCatcher::Raise(g_raise);
+    return 0x2004;  // the sync library's calls fail from then on
+  }
   return g_result;
 }
 int32_t VV_CDECL FakeGetConduitName(char* buffer, int32_t capacity) {
@@ -226,6 +232,7 @@ class HotSyncOperationTest : public ::testing::Test {
   void SetUp() override {
     g_calls.clear();
     g_result = 0;
+    g_raise = 0;
   }
   int Run(int32_t override_mode = -1) {
     out_.str("");
@@ -468,6 +475,39 @@ TEST(HotSyncSession, RemoteListTakesTheRegisteredTypesAndNoResources) {
     }
     EXPECT_EQ(c.names, names) << c.names.size();
   }
+}
+
+// SIGINT or SIGTERM while a conduit runs: the conduits after it do not
+// run, nothing is installed, the last sync stays unrecorded (the next
+// HotSync is slow), the log says so and reaches HotSync.log, and the exit
+// status is the shell's for the signal.
+TEST_F(HotSyncOperationTest, AnInterruptedHotSyncStopsAndSaysSo) {
+  for (int32_t number : {platform::kSignalInterrupt,
+                         platform::kSignalTerminate}) {
+    SCOPED_TRACE(number);
+    g_calls.clear();
+    home_.log.clear();
+    home_.conduits = {{kMInd, 0, "Cards", "good", {}},
+                      {kMInd, 0, "More", "good", {}}};
+    home_.queue = {"/q/a.prc"};
+    platform::InterruptCatcher catcher(nullptr);
+    g_raise = number;
+    EXPECT_EQ(128 + number, Run());
+    g_raise = 0;
+    EXPECT_EQ(1u, g_calls.size());
+    EXPECT_TRUE(handheld_.installed.empty());
+    EXPECT_EQ((std::vector<std::string>{"/q/a.prc"}), home_.queue);
+    EXPECT_EQ(0, handheld_.writes);
+    EXPECT_TRUE(home_.under_way);
+    EXPECT_FALSE(handheld_.attached);
+    EXPECT_NE(std::string::npos, out_.str().find("HotSync interrupted"));
+    EXPECT_EQ(std::string::npos, out_.str().find("HotSync completed"));
+    EXPECT_EQ(out_.str(), home_.log);
+  }
+  platform::InterruptCatcher fresh(nullptr);
+  EXPECT_EQ(kExitOk, Run());
+  EXPECT_EQ(kModeSlow, g_calls.back().mode);
+  EXPECT_EQ(1, handheld_.writes);
 }
 
 TEST(HotSyncSession, BuildRefusesLongDirectoryAndCapsNames) {

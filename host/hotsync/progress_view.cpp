@@ -6,6 +6,7 @@ void CProgressView::BeginConduit(const std::string& conduit_name) {
   conduit_ = conduit_name;
   database_.clear();
   records_ = 0;
+  count_ = 0;
   Draw();
 }
 
@@ -17,20 +18,26 @@ void CProgressView::EndConduit() {
 
 void CProgressView::OnDatabase(const std::string& name) {
   database_ = name;
+  records_ = 0;
+  count_ = 0;
   Draw();
 }
 
-void CProgressView::OnRecords(uint32_t records_moved) {
-  records_ = records_moved;
+void CProgressView::OnRecords(uint32_t records_done, uint32_t record_count) {
+  records_ = records_done;
+  count_ = record_count;
   Draw();
 }
 
 void CProgressView::Draw() {
   if (!enabled_) return;
   std::string line = conduit_;
-  if (!database_.empty()) line += ": " + database_;
-  line += ", " + std::to_string(records_) +
-          (records_ == 1 ? " record" : " records");
+  if (!database_.empty()) {
+    // Records added on the way count in the database's records as well.
+    const uint32_t count = count_ < records_ ? records_ : count_;
+    line += ": " + database_ + ", " + std::to_string(records_) + " of " +
+            std::to_string(count) + (count == 1 ? " record" : " records");
+  }
   *out_ << '\r' << line;
   if (line.size() < drawn_) *out_ << std::string(drawn_ - line.size(), ' ');
   *out_ << std::flush;

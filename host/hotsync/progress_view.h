@@ -1,5 +1,5 @@
 // Shows, while a conduit runs on a terminal, which database is being
-// synchronized and how many records have moved. The line is redrawn in
+// synchronized and how many of its records are done. The line is redrawn in
 // place and cleared when the conduit ends, so the log printed afterwards
 // stands alone. Disabled, it writes nothing at all.
 #ifndef HOST_HOTSYNC_PROGRESS_VIEW_H_
@@ -22,7 +22,7 @@ class CProgressView : public CSyncObserver {
   void EndConduit();
 
   void OnDatabase(const std::string& name) override;
-  void OnRecords(uint32_t records_moved) override;
+  void OnRecords(uint32_t records_done, uint32_t record_count) override;
 
  private:
   void Draw();
@@ -31,7 +31,8 @@ class CProgressView : public CSyncObserver {
   bool enabled_;
   std::string conduit_;
   std::string database_;
-  uint32_t records_ = 0;
+  uint32_t records_ = 0;  // of the open database
+  uint32_t count_ = 0;
   size_t drawn_ = 0;  // length of the line on screen
 };
 

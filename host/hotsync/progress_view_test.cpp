@@ -12,15 +12,19 @@ TEST(ProgressView, RedrawsInPlaceAndClearsAtTheEnd) {
   CProgressView view(&out, true);
   view.BeginConduit("VavavadEdadure");
   view.OnDatabase("Vocab");
-  view.OnRecords(1);
-  view.OnRecords(12);
+  view.OnRecords(0, 1);
+  view.OnRecords(1, 12);
+  view.OnRecords(12, 12);
+  view.OnDatabase("Grammar");
   view.EndConduit();
   EXPECT_EQ(
-      "\rVavavadEdadure, 0 records"
-      "\rVavavadEdadure: Vocab, 0 records"
-      "\rVavavadEdadure: Vocab, 1 record "
-      "\rVavavadEdadure: Vocab, 12 records"
-      "\r                                 \r",
+      "\rVavavadEdadure"
+      "\rVavavadEdadure: Vocab, 0 of 0 records"
+      "\rVavavadEdadure: Vocab, 0 of 1 record "
+      "\rVavavadEdadure: Vocab, 1 of 12 records"
+      "\rVavavadEdadure: Vocab, 12 of 12 records"
+      "\rVavavadEdadure: Grammar, 0 of 0 records"
+      "\r                                       \r",
       out.str());
 }
 
@@ -29,7 +33,7 @@ TEST(ProgressView, DisabledWritesNothing) {
   CProgressView view(&out, false);
   view.BeginConduit("VavavadEdadure");
   view.OnDatabase("Vocab");
-  view.OnRecords(3);
+  view.OnRecords(3, 4);
   view.EndConduit();
   EXPECT_EQ("", out.str());
 }

@@ -7,10 +7,10 @@ namespace hotsync {
 namespace {
 
 void VV_CDECL Observe(void* context, const char* database,
-                      uint32_t records_moved) {
+                      uint32_t records_done, uint32_t record_count) {
   CSyncObserver* observer = static_cast<CSyncObserver*>(context);
   if (database != nullptr && database[0] != '\0') observer->OnDatabase(database);
-  observer->OnRecords(records_moved);
+  observer->OnRecords(records_done, record_count);
 }
 
 std::string Code(int32_t rc) {
@@ -44,5 +44,7 @@ bool CSyncConnection::Detach(std::string* error) {
   }
   return true;
 }
+
+void CSyncConnection::Interrupt() { SyncHostInterrupt(1); }
 
 }  // namespace hotsync

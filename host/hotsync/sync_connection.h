@@ -19,6 +19,9 @@ class CSyncConnection {
   // Writes back what the conduits changed; false and *error when that
   // failed.
   static bool Detach(std::string* error);
+  // The HotSync is being interrupted: the sync library fails every call
+  // from the next one on and writes nothing more. Safe in a signal handler.
+  static void Interrupt();
 };
 
 }  // namespace hotsync

@@ -18,10 +18,10 @@ namespace {
 constexpr size_t kLogLimit = 2000;
 
 void VV_CDECL Observe(void* context, const char* database,
-                      uint32_t records_moved) {
+                      uint32_t records_done, uint32_t record_count) {
   hotsync::CSyncObserver* observer = static_cast<hotsync::CSyncObserver*>(context);
   if (database != nullptr && database[0] != '\0') observer->OnDatabase(database);
-  observer->OnRecords(records_moved);
+  observer->OnRecords(records_done, record_count);
 }
 
 std::string ResultText(int32_t rc) {

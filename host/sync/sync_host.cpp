@@ -17,6 +17,9 @@ int32_t VV_CDECL SyncHostDetach(void) {
 void VV_CDECL SyncHostFailFrom(uint32_t n, int32_t code) {
   CSyncStandIn::Instance()->FailFrom(n, code);
 }
+void VV_CDECL SyncHostInterrupt(int32_t on) {
+  CSyncStandIn::Instance()->Interrupt(on != 0);
+}
 uint32_t VV_CDECL SyncHostCallCount(void) {
   return CSyncStandIn::Instance()->calls();
 }

@@ -27,11 +27,13 @@ constexpr int32_t kSyncErrCorrupt = 0x400A;       // the database file is invali
 constexpr int32_t kSyncErrAlreadyOpen = 0x400B;   // open or delete while open
 
 // Told of the traffic: database names the database just opened or created,
-// and is "" when records moved; records_moved counts the records read and
-// written since the attach.
+// and is "" when records moved; records_done counts the records of the
+// open database read or written since it was opened (each once), of its
+// record_count records (resources of a resource database).
 typedef void(VV_CDECL* SyncHostObserverFn)(void* context,
                                            const char* database,
-                                           uint32_t records_moved);
+                                           uint32_t records_done,
+                                           uint32_t record_count);
 
 extern "C" {
 
@@ -57,6 +59,11 @@ SYNC20_API int32_t VV_CDECL SyncHostAttachLink(CHandheldLink* link);
 // one fail with code (0: kSyncErrConnectionLost); n = 0 disarms. The
 // byte-order helpers are not library calls.
 SYNC20_API void VV_CDECL SyncHostFailFrom(uint32_t n, int32_t code);
+// An interruption of the HotSync (on = 1; 0 forgets it): from the next
+// library call on every call fails with kSyncErrConnectionLost, and the
+// detach writes nothing, as after a lost connection. It only stores a flag,
+// so a signal handler may call it; it holds until cleared.
+SYNC20_API void VV_CDECL SyncHostInterrupt(int32_t on);
 // Library calls since the attach (or the last SyncHostFailFrom).
 SYNC20_API uint32_t VV_CDECL SyncHostCallCount(void);
 

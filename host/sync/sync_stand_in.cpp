@@ -105,7 +105,7 @@ int32_t CSyncStandIn::Detach() {
     if (!lost_) result = link_->Release();
     link_ = nullptr;
   }
-  if (folder_ != nullptr && !lost_) {
+  if (folder_ != nullptr && !lost_ && interrupted_ == 0) {
     for (auto& entry : open_) {
       if (!entry.second.changed) continue;
       auto held = held_.find(entry.second.name);
@@ -205,6 +205,10 @@ int32_t CSyncStandIn::GetRecordAttributes(const char* database, uint32_t id,
 
 int32_t CSyncStandIn::Enter() {
   ++calls_;
+  if (interrupted_ != 0 && !lost_) {
+    lost_ = true;
+    fail_code_ = kSyncErrConnectionLost;
+  }
   if (lost_) return fail_code_;
   if (fail_from_ != 0 && calls_ >= fail_from_) {
     lost_ = true;
@@ -284,7 +288,13 @@ void CSyncStandIn::Opened(uint8_t handle, const std::string& name,
   open.changed = changed;
   open_[handle] = open;
   last_opened_ = name;
-  Moved(name);
+  auto held = held_.find(name);
+  if (held == held_.end()) {
+    Moved(name);  // over a link: nothing is held here
+    return;
+  }
+  held->second.done.clear();
+  Moved(name, held->second);
 }
 
 int32_t CSyncStandIn::LoadInfo(hh::CHandheldInfo* handheld) {
@@ -326,9 +336,17 @@ std::vector<std::string> CSyncStandIn::ReservedFileNames() const {
 }
 
 void CSyncStandIn::Moved(const std::string& database) {
+  const uint32_t moved = records_read_ + records_written_;
+  if (observer_ != nullptr) {
+    observer_(observer_context_, database.c_str(), moved, moved);
+  }
+}
+
+void CSyncStandIn::Moved(const std::string& database, const Held& held) {
   if (observer_ != nullptr) {
     observer_(observer_context_, database.c_str(),
-              records_read_ + records_written_);
+              static_cast<uint32_t>(held.done.size()),
+              static_cast<uint32_t>(EntryCount(held.db)));
   }
 }
 
@@ -361,13 +379,14 @@ void CSyncStandIn::FillRaw(const hh::CPalmDatabase& db, uint32_t index,
   std::memcpy(raw->data, data->data(), data->size());
 }
 
-int32_t CSyncStandIn::Deliver(const Held& held, uint32_t index,
-                              RawRecord* raw) {
+int32_t CSyncStandIn::Deliver(Held& held, uint32_t index, RawRecord* raw) {
   int32_t status = 0;
   FillRaw(held.db, index, raw, &status);
   if (status == 0) {
     ++records_read_;
-    Moved("");
+    const uint32_t id = raw->record_id;  // a copy: the record is packed
+    held.done.insert(held.db.IsResource() ? index : id);
+    Moved("", held);
   }
   return status;
 }
@@ -390,10 +409,11 @@ int32_t CSyncStandIn::ReadNext(RawRecord* record, uint32_t Open::*cursor,
   return kNotFound;
 }
 
-void CSyncStandIn::Wrote(Open* open) {
-  open->changed = true;
+void CSyncStandIn::Wrote(const Target& target, uint32_t key) {
+  target.open->changed = true;
   ++records_written_;
-  Moved("");
+  target.held->done.insert(key);
+  Moved("", *target.held);
 }
 
 void CSyncStandIn::EraseRecord(const Target& target, uint32_t index) {
@@ -787,7 +807,7 @@ int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
   written.data.assign(record->data, record->data + record->data_size);
   record->record_id = written.id;
   record->index = static_cast<uint16_t>(index);
-  Wrote(target.open);
+  Wrote(target, written.id);
   return 0;
 }
 
@@ -827,7 +847,7 @@ int32_t CSyncStandIn::WriteResource(RawRecord* record) {
   db.resources[index].data.assign(record->data,
                                   record->data + record->data_size);
   record->index = static_cast<uint16_t>(index);
-  Wrote(target.open);
+  Wrote(target, static_cast<uint32_t>(index));
   return 0;
 }
 

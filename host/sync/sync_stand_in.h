@@ -11,6 +11,7 @@
 #ifndef HOST_SYNC_SYNC_STAND_IN_H_
 #define HOST_SYNC_SYNC_STAND_IN_H_
 
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@ class CSyncStandIn {
   int32_t AttachLink(CHandheldLink* link);
   int32_t Detach();
   void FailFrom(uint32_t n, int32_t code);
+  // Safe in a signal handler: one store.
+  void Interrupt(bool on) { interrupted_ = on ? 1 : 0; }
   uint32_t calls() const { return calls_; }
   void SetObserver(SyncHostObserverFn observer, void* context);
   uint32_t records_read() const { return records_read_; }
@@ -87,6 +90,9 @@ class CSyncStandIn {
     std::string file_name;
     bool pinned = false;   // holds test states: kept until the detach
     bool created = false;  // no file yet
+    // The records (resources: indexes) read or written since it was opened,
+    // for the progress of the open database.
+    std::set<uint32_t> done;
   };
   struct Open {
     std::string name;
@@ -121,15 +127,20 @@ class CSyncStandIn {
   int32_t WriteBack(Held* held);
   void FillRaw(const hh::CPalmDatabase& db, uint32_t index, RawRecord* raw,
                int32_t* status);
-  int32_t Deliver(const Held& held, uint32_t index, RawRecord* raw);
+  int32_t Deliver(Held& held, uint32_t index, RawRecord* raw);
   // The next record from the open database's cursor on that matches.
   template <typename Match>
   int32_t ReadNext(RawRecord* record, uint32_t Open::*cursor, Match match);
-  // Counts a written record and tells the observer.
-  void Wrote(Open* open);
+  // Counts a written record (key: its ID, a resource's index) and tells
+  // the observer.
+  void Wrote(const Target& target, uint32_t key);
   void EraseRecord(const Target& target, uint32_t index);
   int32_t ReadBlock(uint8_t handle, GeneralInfoRecord* record, bool sort);
-  // Tells the observer: a database opened (its name) or records moved ("").
+  // Tells the observer: a database opened (its name) or records moved ("")
+  // in the database held.
+  void Moved(const std::string& database, const Held& held);
+  // The same over a link, where the database's records are not at hand:
+  // the records moved since the attach, of as many.
   void Moved(const std::string& database);
   uint32_t PalmNow();
   std::vector<std::string> ReservedFileNames() const;
@@ -144,6 +155,7 @@ class CSyncStandIn {
   CHandheldLink* link_ = nullptr;  // instead of the folder
   std::string dir_;
   bool lost_ = false;
+  volatile sig_atomic_t interrupted_ = 0;
   uint32_t calls_ = 0;
   uint32_t fail_from_ = 0;
   int32_t fail_code_ = kSyncErrConnectionLost;

@@ -507,6 +507,25 @@ TEST_F(SyncStandIn, AStaleTemporaryFileDoesNotMoveANewDatabase) {
   EXPECT_EQ("Notes.pdb", entry.file_name);
 }
 
+// An interruption: from the next call on the library answers a lost
+// connection, and the detach writes nothing of what was not closed.
+TEST_F(SyncStandIn, AnInterruptionStopsAtTheNextCallAndWritesNothingMore) {
+  const std::vector<uint8_t> before =
+      hhtest::ReadBytes(dir_.File("cards_file.pdb"));
+  const uint8_t h = OpenCards();
+  RawRecord raw = Raw(h);
+  raw.record_id = 0x11;
+  raw.data_size = 1;
+  ASSERT_EQ(0, SyncWriteRecord(&raw));
+  SyncHostInterrupt(1);
+  EXPECT_EQ(kSyncErrConnectionLost, SyncWriteRecord(&raw));
+  EXPECT_EQ(kSyncErrConnectionLost, SyncCloseDatabase(h));
+  EXPECT_EQ(0, SyncHostDetach());
+  SyncHostInterrupt(0);
+  EXPECT_EQ(before, hhtest::ReadBytes(dir_.File("cards_file.pdb")));
+  ASSERT_EQ(0, SyncHostAttach(dir_.path().c_str()));
+}
+
 TEST_F(SyncStandIn, DeletedDatabaseGoesAtTheDetach) {
   ASSERT_EQ(0, SyncDeleteDatabase("Cards", 0));
   EXPECT_EQ(kNotFound, SyncDeleteDatabase("Cards", 0));
@@ -517,28 +536,46 @@ TEST_F(SyncStandIn, DeletedDatabaseGoesAtTheDetach) {
 TEST_F(SyncStandIn, ObserverHearsOfDatabasesAndRecords) {
   struct Heard {
     std::vector<std::string> databases;
-    uint32_t moved = 0;
+    uint32_t done = 0;
+    uint32_t count = 0;
   } heard;
   SyncHostSetObserver(
-      [](void* context, const char* database, uint32_t moved) {
+      [](void* context, const char* database, uint32_t done, uint32_t count) {
         Heard* h = static_cast<Heard*>(context);
         if (database[0] != 0) h->databases.push_back(database);
-        h->moved = moved;
+        h->done = done;
+        h->count = count;
       },
       &heard);
   const uint8_t h = OpenCards();
   char name[32];
   EXPECT_EQ(5u, SyncHostOpenDatabase(name, sizeof(name)));
   EXPECT_STREQ("Cards", name);
+  EXPECT_EQ(0u, heard.done);
+  EXPECT_EQ(5u, heard.count);
   RawRecord raw = Raw(h);
   ASSERT_EQ(0, SyncReadByIndex(&raw));
   ASSERT_EQ(0, SyncReadNextModified(&raw));
   EXPECT_EQ(2u, SyncHostRecordsRead());
+  // A record read and then written back counts once: records done never
+  // pass the database's records.
+  for (uint16_t i = 0; i < 5; ++i) {
+    raw = Raw(h);
+    raw.index = i;
+    ASSERT_EQ(0, SyncReadByIndex(&raw));
+    ASSERT_EQ(0, SyncWriteRecord(&raw));
+  }
+  EXPECT_EQ(5u, heard.done);
+  EXPECT_EQ(5u, heard.count);
+  raw = Raw(h);
+  raw.data_size = 0;
+  ASSERT_EQ(0, SyncWriteRecord(&raw));  // a new record
+  EXPECT_EQ(6u, heard.done);
+  EXPECT_EQ(6u, heard.count);
   ASSERT_EQ(0, SyncCloseDatabase(h));
   EXPECT_EQ(0u, SyncHostOpenDatabase(name, sizeof(name)));
   SyncHostSetObserver(nullptr, nullptr);
   EXPECT_EQ(std::vector<std::string>({"Cards"}), heard.databases);
-  EXPECT_EQ(2u, heard.moved);
 }
 
 // A HotSync-like scenario over two databases; for every n the n-th library
