@@ -57,6 +57,10 @@ class CHandheldPort {
   // Disconnects it; the databases the conduits changed are written back
   // now. False and *error when a write failed.
   virtual bool Detach(std::string* error) = 0;
+  // Tells the handheld that a conduit's turn begins (a handheld over the
+  // network shows it, and its user may cancel there). False and *error
+  // when the turn must not run.
+  virtual bool BeginConduit(std::string* error) { return true; }
 };
 
 }  // namespace hotsync

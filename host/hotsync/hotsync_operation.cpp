@@ -246,6 +246,10 @@ bool CHotSyncOperation::RunConduit(const ConduitEntry& conduit,
     return false;
   }
   std::string name = library.Name(label);
+  if (!handheld_->BeginConduit(&error)) {
+    Error(name + ": " + error);
+    return false;
+  }
   log_->MarkConduitStart(name);
   if (progress_ != nullptr) progress_->BeginConduit(name);
   int32_t rc = library.Open(&session);

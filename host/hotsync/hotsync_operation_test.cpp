@@ -204,7 +204,15 @@ class FakeHandheld : public CHandheldPort {
     return detach_ok;
   }
 
+  bool BeginConduit(std::string* error) override {
+    ++turns;
+    *error = "the HotSync was cancelled on the handheld";
+    return !cancelled;
+  }
+
   bool exists = true;
+  bool cancelled = false;
+  int turns = 0;
   HandheldUser user{"Ada", 7, 0, 0};
   std::vector<RemoteDbInfo> databases{Db("Vocab", kMInd), Db("Memo", 0x6D656D6F),
                                       Db("Phrases", kMInd)};
@@ -292,6 +300,24 @@ TEST_F(HotSyncOperationTest, FailedConduitKeepsNextActionAndLastSync) {
             out_.str().find("Warning: Fake (MInd) failed with result 4373 "
                             "(a desktop file could not be opened)"));
   EXPECT_NE(std::string::npos, out_.str().find("HotSync completed with errors"));
+}
+
+// The handheld hears of each conduit's turn before it runs; a turn it
+// refuses (its user cancelled) does not run and the HotSync is not recorded.
+TEST_F(HotSyncOperationTest, EachConduitTurnIsAnnouncedAndARefusedOneDoesNotRun) {
+  EXPECT_EQ(kExitOk, Run());
+  EXPECT_EQ(static_cast<int>(home_.conduits.size()), handheld_.turns);
+  EXPECT_EQ(home_.conduits.size(), g_calls.size());
+  g_calls.clear();
+  handheld_.turns = 0;
+  handheld_.writes = 0;
+  handheld_.cancelled = true;
+  EXPECT_EQ(kExitFailed, Run());
+  EXPECT_EQ(static_cast<int>(home_.conduits.size()), handheld_.turns);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(0, handheld_.writes);
+  EXPECT_NE(std::string::npos,
+            err_.str().find("the HotSync was cancelled on the handheld"));
 }
 
 TEST_F(HotSyncOperationTest, LibraryProblemsAreReportedAndOthersStillRun) {

@@ -171,9 +171,6 @@ bool CNetHandheldAdapter::InstallFile(const std::string& path,
 
 bool CNetHandheldAdapter::Attach(hotsync::CSyncObserver* observer,
                                  std::string* error) {
-  // The handheld shows that the conduits' work begins; its user may cancel.
-  const int32_t opened = desktop_->OpenConduit();
-  if (opened != 0) return Failed("the handheld refused the HotSync", opened, error);
   const int32_t rc = SyncHostAttachLink(&link_);
   if (rc != 0) {
     *error = "the sync library cannot attach the handheld's connection (" +
@@ -195,6 +192,16 @@ bool CNetHandheldAdapter::Detach(std::string* error) {
              std::to_string(rc) + ")";
     return false;
   }
+  return true;
+}
+
+bool CNetHandheldAdapter::BeginConduit(std::string* error) {
+  const int32_t rc = desktop_->OpenConduit();
+  if (rc == dlp::kDlpErrorBase + dlp::kErrCancelSync) {
+    *error = "the HotSync was cancelled on the handheld";
+    return false;
+  }
+  if (rc != 0) return Failed("the handheld refused the conduit", rc, error);
   return true;
 }
 

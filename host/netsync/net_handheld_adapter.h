@@ -33,6 +33,7 @@ class CNetHandheldAdapter : public hotsync::CHandheldPort {
   bool InstallFile(const std::string& path, std::string* error) override;
   bool Attach(hotsync::CSyncObserver* observer, std::string* error) override;
   bool Detach(std::string* error) override;
+  bool BeginConduit(std::string* error) override;
 
   // Adds the text to the handheld's HotSync log, line by line, as much as
   // the handheld takes.

@@ -65,6 +65,7 @@ TEST(RecordingReplayTest, ReadingMemoThroughTheSyncLibrary) {
   std::string error;
   ASSERT_TRUE(handheld.ReadUser(&user, &error)) << error;
   ASSERT_TRUE(handheld.Attach(nullptr, &error)) << error;
+  ASSERT_TRUE(handheld.BeginConduit(&error)) << error;
 
   uint8_t h = 0;
   ASSERT_EQ(0, SyncOpenDatabase("MemoDB", 0, &h, kOpenRead));
@@ -127,7 +128,11 @@ TEST(RecordingReplayTest, AnswersToOtherRequestsAreALostConnection) {
   EXPECT_NE(std::string::npos, error.find("malformed")) << error;
   // Nothing more goes to the handheld, and the end says why.
   const size_t sent = replay.stream.written().size();
-  EXPECT_FALSE(handheld.Attach(nullptr, &error));
+  ASSERT_TRUE(handheld.Attach(nullptr, &error)) << error;
+  EXPECT_FALSE(handheld.BeginConduit(&error));
+  uint8_t h = 0;
+  EXPECT_EQ(kSyncErrConnectionLost, SyncOpenDatabase("MemoDB", 0, &h, kOpenRead));
+  ASSERT_TRUE(handheld.Detach(&error)) << error;
   EXPECT_FALSE(handheld.End(false, &error));
   EXPECT_EQ(sent, replay.stream.written().size());
 }
