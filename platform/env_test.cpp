@@ -502,6 +502,7 @@ TEST_F(EnvTest, RegistryFileTellsAbsentFromUnreadable) {
             << what << " " << rc;
         break;
     }
+    (void)env_->RemoveFile(path);
   }
 }
 #endif
