@@ -10,6 +10,7 @@
 #include "platform/env.h"
 #include "platform/text.h"
 #include "product/dudozod_archive_file.h"
+#include "product/card_file.h"
 #include "product/dudozod_backup_file.h"
 #include "product/dudozod_desktop_db.h"
 #include "records/sync_record.h"
@@ -246,8 +247,15 @@ int32_t CDudozodSyncDriver::DispatchProduct() {
   if (refused_ != rc::kOk) {
     const int32_t refused = refused_;
     refused_ = rc::kOk;
+    decided_on_times_ = false;
     return refused;
   }
+  const int32_t result = DispatchProductMode();
+  decided_on_times_ = false;
+  return result;
+}
+
+int32_t CDudozodSyncDriver::DispatchProductMode() {
   const int32_t mode = GetMode();
   if (!ModeInRange(mode)) return rc::kBadModeAtOpen;
   if (mode != kModeFast && mode != kModeSlow) return DispatchCopy();
@@ -403,6 +411,7 @@ int32_t CDudozodSyncDriver::InstallAll(CNameList* install) {
 }
 
 void CDudozodSyncDriver::DecideDirection() {
+  decided_on_times_ = false;
   const int32_t mode = GetMode();
   if (mode != kModeFast && mode != kModeSlow) return;
   SetMode(kModeHandheldNewer);
@@ -467,6 +476,7 @@ void CDudozodSyncDriver::DecideDirection() {
     message = "(%s) Handheld was changed since last sync.";
   }
   SetMode(chosen);
+  decided_on_times_ = chosen == kModeDesktopNewer;
   // Names the file whose time decided: the card path for the card file.
   LogAddFormattedEntry(kind, 0, message, paired.c_str());
 }
@@ -543,13 +553,8 @@ CDesktopDb* CDudozodSyncDriver::CreateArchiveFile(const char* file_name) {
 // ---- copies ----------------------------------------------------------------
 
 int32_t CDudozodSyncDriver::CopyHandheldToDesktop() {
-  if (card_db_ != 0 && LocalIsCardFile()) {
-    const std::string card = card_path_;
-    // Not examined: the card writer makes its own copy before it replaces
-    // the card file.
-    (void)Env::Current()->CopyFileOver(
-        card, CDudozodDesktopDb::PreviousVersionPath(card), false);
-  }
+  // The card file's previous version is the copy that the card writer
+  // makes right before it replaces the file: no copy of its own here.
   return CopyHandheldRecords(true);
 }
 
@@ -559,6 +564,11 @@ int32_t CDudozodSyncDriver::CopyDesktopToHandheld() {
   // directories.
   int32_t result = CheckNames();
   if (result != rc::kOk) return result;
+  const std::string paired = PairedPath();
+  if (CDudozodDesktopDb::IsCardFilePath(paired)) {
+    result = CheckCardFileForCopy(paired);
+    if (result != rc::kOk) return result;
+  }
   result = OpenDesktopDb();
   if (result == rc::kOk) result = desktop_->Load();
   if (result != rc::kOk) return result;
@@ -586,5 +596,91 @@ int32_t CDudozodSyncDriver::CopyDesktopToHandheld() {
   result = desktop_->Save();
   if (result == rc::kOk) result = handheld_->Save();
   if (result == rc::kOk && backup_ != nullptr) result = backup_->Save();
+  return result;
+}
+
+// ---- card file checks ----------------------------------------------------------
+
+int32_t CDudozodSyncDriver::CheckCardFileForCopy(const std::string& path) {
+  Env* env = Env::Current();
+  platform::File* file = nullptr;
+  (void)env->OpenFile(path, platform::FileAccess::kRead,
+                      platform::FileDisposition::kOpenExisting, &file);
+  // A file that cannot be opened is the desktop manager's to report.
+  if (file == nullptr) return rc::kOk;
+  constexpr uint32_t kEntry = CCardFile::kEntrySize;
+  constexpr uint32_t kBlockEntries = 64;
+  std::string reason;
+  uint32_t cards = 0;
+  uint64_t size = 0;
+  int32_t error = file->Size(&size);
+  if (error == 0 && size > 0 && size < kEntry) {
+    reason = "The card file is shorter than its header entry";
+  } else if (error == 0 && size >= kEntry) {
+    error = file->Seek(kEntry);
+    std::vector<uint8_t> block(size_t{kEntry} * kBlockEntries);
+    uint64_t left = (size - kEntry) / kEntry;  // whole card entries
+    while (error == 0 && left > 0 && reason.empty()) {
+      const uint32_t entries =
+          left < kBlockEntries ? static_cast<uint32_t>(left) : kBlockEntries;
+      uint32_t filled = 0;
+      while (error == 0 && filled < entries * kEntry) {
+        uint32_t got = 0;
+        error = file->Read(block.data() + filled, entries * kEntry - filled, &got);
+        if (got == 0) break;
+        filled += got;
+      }
+      if (error == 0 && filled < entries * kEntry) {
+        reason = "The card file ended while it was read";
+        break;
+      }
+      for (uint32_t e = 0; error == 0 && e < entries; ++e) {
+        const uint8_t* entry = block.data() + size_t{e} * kEntry;
+        const uint8_t longest =
+            entry[CCardFile::kFirstShort] > entry[CCardFile::kSecondShort]
+                ? entry[CCardFile::kFirstShort]
+                : entry[CCardFile::kSecondShort];
+        // Neither Dudozod nor the card writer makes a longer short text;
+        // random bytes almost always do.
+        if (longest > CCardFile::kShortArea) {
+          reason = "The card file is no card file: card " +
+                   std::to_string(cards + 1) + " has a short text of " +
+                   std::to_string(longest) + " bytes";
+          break;
+        }
+        ++cards;
+      }
+      left -= entries;
+    }
+  }
+  delete file;
+  if (error != 0 && reason.empty()) reason = env->ErrorText(error);
+  if (reason.empty() && cards == 0 && size > 0 && decided_on_times_) {
+    // The times alone never empty a handheld database: the user may still
+    // choose to have the desktop overwrite the handheld.
+    uint32_t records = 0;
+    const int32_t counted = CountHandheldRecords(&records);
+    if (counted != rc::kOk) return counted;
+    if (records > 0) reason = "The card file holds no cards";
+  }
+  if (reason.empty()) return rc::kOk;
+  LogRefusal(path, reason);
+  return rc::kOpenFailed;
+}
+
+int32_t CDudozodSyncDriver::CountHandheldRecords(uint32_t* count) {
+  *count = 0;
+  if (current_db_ == nullptr) return rc::kOk;
+  uint8_t handle = 0;
+  int32_t result = SyncOpenDatabase(
+      current_db_->name, static_cast<int32_t>(current_db_->card_number), &handle,
+      kOpenRead);
+  if (result == rc::kSyncNotFound) return rc::kOk;
+  if (result != rc::kOk) return result;
+  uint16_t n = 0;
+  result = SyncGetDBRecordCount(handle, &n);
+  const int32_t closed = SyncCloseDatabase(handle);
+  if (result == rc::kOk) result = closed;
+  if (result == rc::kOk) *count = n;
   return result;
 }

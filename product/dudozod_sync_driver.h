@@ -71,8 +71,10 @@ class CDudozodSyncDriver : public CSyncDriver {
   bool CrossOff(CNameList* install, const char* name);
   // The install phase: every entry left is copied to the handheld.
   int32_t InstallAll(CNameList* install);
-  // One database's dispatch, with the copy that follows a mode change.
+  // One database's dispatch, with the copy that follows a mode change;
+  // a refusal found before it is the turn's result.
   int32_t DispatchProduct();
+  int32_t DispatchProductMode();
   // Sets the session's local file name; false when it does not fit.
   bool SetLocalName(const std::string& name);
   // True when the local file name is the card file's name.
@@ -88,6 +90,14 @@ class CDudozodSyncDriver : public CSyncDriver {
   int32_t ExamineDesktopFile(const std::string& path, bool* absent,
                              platform::FileInfo* info);
   void LogRefusal(const std::string& path, const std::string& reason);
+  // Before a card-format file overwrites the handheld: a file of 1 to 837
+  // bytes, or one with a card entry whose short-text length is above 32,
+  // is no card file; and a direction taken from the times alone never
+  // empties a handheld database with records. 0, or 4373 after a
+  // failed-open line naming the file and the reason.
+  int32_t CheckCardFileForCopy(const std::string& path);
+  // The records of the current handheld database (0 when there is none).
+  int32_t CountHandheldRecords(uint32_t* count);
 
   char card_path_[kCardPathSize];
   uint8_t card_db_ = 0;
@@ -95,6 +105,9 @@ class CDudozodSyncDriver : public CSyncDriver {
   // Set when DecideDirection could not examine the paired file: the turn
   // fails with it instead of being dispatched.
   int32_t refused_ = 0;
+  // Set when DecideDirection chose mode 4 from the times alone (not from
+  // the user's action or an unfinished copy); one database's turn long.
+  bool decided_on_times_ = false;
 };
 
 #endif  // PRODUCT_DUDOZOD_SYNC_DRIVER_H_

@@ -14,6 +14,7 @@
 #include "host/sync/sync_host.h"
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
+#include "platform/fault_injection_env.h"
 #include "platform/exports.h"
 #include "product/card_file.h"
 #include "product/card_record.h"
@@ -1460,6 +1461,101 @@ TEST_F(ProductSync, ADatabaseWithoutAnApplicationBlockSynchronizesInEveryMode) {
       EXPECT_FALSE(ReadBytes(desktop).empty());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A card file that is no card file never overwrites the handheld, in any
+// of the modes that copy the card file there; and the times alone never
+// empty a handheld database with records (the user's explicit choice
+// still does).
+TEST_F(ProductSync, CardFileThatIsNoCardFileNeverOverwritesTheHandheld) {
+  struct Case {
+    const char* what;
+    int cards;            // whole card entries after the header entry
+    int32_t bytes;        // the file's length instead, when not 0
+    int short_at;         // card (1-based) whose second short text is long
+    uint8_t short_length;
+    uint32_t trailing;    // bytes of 0xFF after the last entry
+    int32_t mode;
+    const char* reason;   // null: the copy goes ahead
+  } const cases[] = {
+      {"shorter than the header", 0, 500, 0, 0, 0, kModeFast,
+       "The card file is shorter than its header entry"},
+      {"one byte", 0, 1, 0, 0, 0, kModeDesktopOverwrites,
+       "The card file is shorter than its header entry"},
+      {"long short text", 1, 0, 1, 33, 0, kModeDesktopOverwrites,
+       "The card file is no card file: card 1 has a short text of 33 bytes"},
+      {"long short text later", 3, 0, 3, 200, 0, kModeDesktopOverwrites7,
+       "The card file is no card file: card 3 has a short text of 200 bytes"},
+      {"long short text, times", 2, 0, 2, 255, 0, kModeFast,
+       "The card file is no card file: card 2 has a short text of 255 bytes"},
+      {"no cards, times", 0, 0, 0, 0, 0, kModeFast, "The card file holds no cards"},
+      {"no cards, explicit", 0, 0, 0, 0, 0, kModeDesktopOverwrites, nullptr},
+      {"short text of 32", 1, 0, 1, 32, 0, kModeFast, nullptr},
+      {"trailing part", 1, 0, 0, 0, 837, kModeFast, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
+    SetLastSync(static_cast<uint32_t>(kBase + 1000));
+    const int64_t local = kBase + 9000;  // the card file changed since
+    std::vector<CardEntry> cards;
+    for (int i = 0; i < c.cards; ++i) {
+      cards.push_back({"desk" + std::to_string(i), "x", "", 1, "", ""});
+    }
+    std::vector<uint8_t> bytes = CardFileBytes(cards);
+    if (c.short_at > 0) bytes[838u * c.short_at + 805] = c.short_length;
+    bytes.insert(bytes.end(), c.trailing, 0xFF);
+    if (c.bytes > 0) bytes.assign(static_cast<size_t>(c.bytes), 'k');
+    const std::string path = cards_.File("Vocab.kkt");
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    ASSERT_EQ(platform::Env::Default()->SetFileTime(path, FileTime(local - Offset(local))), 0);
+    env_.card_path = path;
+    const int32_t result = Sync(c.mode);
+    const hh::CPalmDatabase db = HandheldDb("Vocab");
+    if (c.reason == nullptr) {
+      EXPECT_EQ(result, 0) << sync_log::Dump();
+      EXPECT_EQ(db.records.size(), static_cast<size_t>(c.cards));
+      continue;
+    }
+    EXPECT_EQ(result, rc::kOpenFailed) << sync_log::Dump();
+    EXPECT_TRUE(sync_log::Has(activity::kWarning, "(" + path + ") " + c.reason))
+        << sync_log::Dump();
+    ASSERT_EQ(db.records.size(), 1u);
+    EXPECT_EQ(card_record::Parse(db.records[0].data.data(),
+                                 static_cast<uint32_t>(db.records[0].data.size()))
+                  .first,
+              "hh");
+    EXPECT_EQ(ReadBytes(path), bytes);
+  }
+}
+
+// A handheld-to-desktop copy of the card file copies the card file to its
+// previous version once, by the card writer, right before it replaces it:
+// the previous version is written once and holds the card file as it was.
+TEST_F(ProductSync, CardFileIsCopiedToItsPreviousVersionOnce) {
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase + 5000));
+  SetLastSync(static_cast<uint32_t>(kBase + 1000));
+  const std::string path =
+      WriteCardFile({{"desk", "x", "third", 1, "s1", "s2"}}, kBase - Offset(kBase));
+  const std::vector<uint8_t> before = ReadBytes(path);
+  platform::FaultInjectionEnv counting(&env_);
+  platform::Env::SetForTesting(&counting);
+  const int32_t result = Sync(kModeFast);
+  platform::Env::SetForTesting(&env_);
+  ASSERT_EQ(result, 0) << sync_log::Dump();
+  const std::string previous = path + ".bak";
+  int copies = 0, replaces = 0;
+  for (const std::string& op : counting.trace()) {
+    if (op == "CopyFileOver " + previous) ++copies;
+    if (op == "ReplaceFile " + previous) ++replaces;
+  }
+  EXPECT_EQ(copies + replaces, 1);
+  EXPECT_EQ(ReadBytes(previous), before);
 }
 
 }  // namespace
