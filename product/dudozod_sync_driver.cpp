@@ -12,6 +12,7 @@
 #include "product/dudozod_archive_file.h"
 #include "product/card_file.h"
 #include "product/dudozod_backup_file.h"
+#include "product/dudozod_decision_file.h"
 #include "product/dudozod_desktop_db.h"
 #include "records/sync_record.h"
 #include "store/archive_file.h"
@@ -398,7 +399,10 @@ int32_t CDudozodSyncDriver::InstallAll(CNameList* install) {
     (void)SetLocalName(name);
     LogAddFormattedEntry(activity::kText, 0, "Install %s.", name.c_str());
     current_db_ = info;
+    installing_ = true;
+    installing_card_ = LocalIsCardFile();
     result = CopyDesktopToHandheld();
+    installing_ = false;
     // The managers may still point at the record's name.
     CloseAll();
     current_db_ = current;
@@ -430,6 +434,32 @@ void CDudozodSyncDriver::DecideDirection() {
   // An empty file is what an interrupted first save of older versions
   // left: it holds no cards and must never overwrite the handheld.
   if (absent || info.size == 0) return;
+  const std::string db_name = current_db_ != nullptr ? current_db_->name : "";
+  CDudozodDecisionFile decisions(session_.user_directory);
+  const bool tracked = CDudozodDecisionFile::IsKeyName(db_name);
+  if (tracked) {
+    const int32_t loaded = LoadDecisions(&decisions);
+    if (loaded == rc::kOk && !decisions.LastDecidedReadable(db_name)) {
+      LogRefusal(decisions.path(), "The time kept for " + db_name + " is no number");
+      refused_ = rc::kOpenFailed;
+    } else if (loaded != rc::kOk) {
+      refused_ = loaded;
+    }
+    if (refused_ != rc::kOk) {
+      SetMode(kModeDoNothing);
+      return;
+    }
+    if (decisions.Unfinished(db_name)) {
+      // The handheld may hold part of the card file: whatever the times
+      // say, the copy is made again.
+      SetMode(kModeDesktopNewer);
+      LogAddFormattedEntry(activity::kWarning, 0,
+                           "(%s) The last copy to the handheld did not "
+                           "complete: it is made again.",
+                           paired.c_str());
+      return;
+    }
+  }
   const uint64_t seconds = (info.last_write - kUnixEpochFileTime) / kFileTimeUnits;
   // Local time, as the handheld keeps its times, with the offset that
   // held at that moment.
@@ -437,9 +467,16 @@ void CDudozodSyncDriver::DecideDirection() {
   const int32_t desktop = static_cast<int32_t>(
       utc + static_cast<uint32_t>(env->LocalOffset(static_cast<int64_t>(seconds))));
   int32_t hotsync = 0;
+  int64_t last_decided = 0;
   UserRecord user;
   std::memset(&user, 0, sizeof(user));
-  if (SyncReadUser(&user) == 0 && user.last_sync_pc != 0) {
+  if (tracked && decisions.LastDecided(db_name, &last_decided)) {
+    // The handheld's last-sync time moves on also when nothing was
+    // synchronized ("Do nothing"); this is when the direction was last
+    // really decided.
+    hotsync = static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint64_t>(last_decided) + kSyncGrace));
+  } else if (SyncReadUser(&user) == 0 && user.last_sync_pc != 0) {
     hotsync = static_cast<int32_t>(user.last_sync_time + kSyncGrace);
   }
   const int32_t handheld =
@@ -479,6 +516,58 @@ void CDudozodSyncDriver::DecideDirection() {
   decided_on_times_ = chosen == kModeDesktopNewer;
   // Names the file whose time decided: the card path for the card file.
   LogAddFormattedEntry(kind, 0, message, paired.c_str());
+  // Both sides are as they were decided: that counts as a decision.
+  if (chosen == kModeDoNothing && kind == activity::kText) {
+    refused_ = KeepDecision();
+  }
+}
+
+// ---- decisions ---------------------------------------------------------------
+
+int64_t CDudozodSyncDriver::LocalNow() {
+  Env* env = Env::Current();
+  const int64_t now = env->NowUnix();
+  return now + env->LocalOffset(now);
+}
+
+bool CDudozodSyncDriver::TracksDecision() const {
+  if (current_db_ == nullptr ||
+      !CDudozodDecisionFile::IsKeyName(current_db_->name)) {
+    return false;
+  }
+  return installing_ ? installing_card_ : card_db_ != 0;
+}
+
+int32_t CDudozodSyncDriver::LoadDecisions(CDudozodDecisionFile* decisions) {
+  std::string reason;
+  if (decisions->Load(&reason) == rc::kOk) return rc::kOk;
+  // Unreadable is not "nothing decided": the times would be compared with
+  // the wrong last HotSync.
+  LogRefusal(decisions->path(), reason);
+  return rc::kOpenFailed;
+}
+
+int32_t CDudozodSyncDriver::MarkCopyUnderWay() {
+  CDudozodDecisionFile decisions(session_.user_directory);
+  int32_t result = LoadDecisions(&decisions);
+  if (result != rc::kOk) return result;
+  decisions.SetUnfinished(current_db_->name, LocalNow());
+  std::string reason;
+  result = decisions.Save(&reason);
+  if (result != rc::kOk) LogRefusal(decisions.path(), reason);
+  return result;
+}
+
+int32_t CDudozodSyncDriver::KeepDecision() {
+  CDudozodDecisionFile decisions(session_.user_directory);
+  int32_t result = LoadDecisions(&decisions);
+  if (result != rc::kOk) return result;
+  decisions.SetLastDecided(current_db_->name, LocalNow());
+  decisions.ClearUnfinished(current_db_->name);
+  std::string reason;
+  result = decisions.Save(&reason);
+  if (result != rc::kOk) LogRefusal(decisions.path(), reason);
+  return result;
 }
 
 // ---- factories -------------------------------------------------------------
@@ -555,7 +644,9 @@ CDesktopDb* CDudozodSyncDriver::CreateArchiveFile(const char* file_name) {
 int32_t CDudozodSyncDriver::CopyHandheldToDesktop() {
   // The card file's previous version is the copy that the card writer
   // makes right before it replaces the file: no copy of its own here.
-  return CopyHandheldRecords(true);
+  int32_t result = CopyHandheldRecords(true);
+  if (result == rc::kOk && TracksDecision()) result = KeepDecision();
+  return result;
 }
 
 int32_t CDudozodSyncDriver::CopyDesktopToHandheld() {
@@ -576,6 +667,12 @@ int32_t CDudozodSyncDriver::CopyDesktopToHandheld() {
   (void)desktop->GetDbInfo(&current_db_->db_flags, nullptr, nullptr,
                            &current_db_->version, nullptr, nullptr, nullptr,
                            nullptr);
+  // Rewriting the handheld may stop half-way; until the copy completed,
+  // the next HotSync makes it again.
+  if (TracksDecision()) {
+    result = MarkCopyUnderWay();
+    if (result != rc::kOk) return result;
+  }
   result = OpenHandheldDb();
   if (result == rc::kOk) result = handheld_->Load();
   if (result == rc::kOk) result = OpenBackupFile();
@@ -596,6 +693,7 @@ int32_t CDudozodSyncDriver::CopyDesktopToHandheld() {
   result = desktop_->Save();
   if (result == rc::kOk) result = handheld_->Save();
   if (result == rc::kOk && backup_ != nullptr) result = backup_->Save();
+  if (result == rc::kOk && TracksDecision()) result = KeepDecision();
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "sync/sync_driver.h"
 
 class CNameList;
+class CDudozodDecisionFile;
 namespace platform {
 struct FileInfo;
 }
@@ -99,6 +100,20 @@ class CDudozodSyncDriver : public CSyncDriver {
   // The records of the current handheld database (0 when there is none).
   int32_t CountHandheldRecords(uint32_t* count);
 
+  // The decisions kept in the user directory (dudozod_decision_file.h),
+  // for the databases whose direction DecideDirection takes.
+  bool TracksDecision() const;
+  // Reads the file; 4373 after a line naming it when it cannot be read.
+  int32_t LoadDecisions(CDudozodDecisionFile* decisions);
+  // Marks the current database's copy to the handheld as under way, before
+  // the handheld is rewritten; 4384 after a line when it cannot be kept.
+  int32_t MarkCopyUnderWay();
+  // Keeps the time of a decision carried out (after the saves) and clears
+  // the mark; 4384 after a line when it cannot be kept.
+  int32_t KeepDecision();
+  // The desktop clock in the local time base DecideDirection compares.
+  static int64_t LocalNow();
+
   char card_path_[kCardPathSize];
   uint8_t card_db_ = 0;
   int32_t verbose_ = 0;
@@ -108,6 +123,9 @@ class CDudozodSyncDriver : public CSyncDriver {
   // Set when DecideDirection chose mode 4 from the times alone (not from
   // the user's action or an unfinished copy); one database's turn long.
   bool decided_on_times_ = false;
+  // During the install phase: the entry being installed is the card file.
+  bool installing_ = false;
+  bool installing_card_ = false;
 };
 
 #endif  // PRODUCT_DUDOZOD_SYNC_DRIVER_H_

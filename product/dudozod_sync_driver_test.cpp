@@ -1559,3 +1559,201 @@ TEST_F(ProductSync, CardFileIsCopiedToItsPreviousVersionOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string DecisionFileText(const std::string& user_dir) {
+  const std::vector<uint8_t> bytes =
+      ReadBytes(user_dir + platform::PathSeparator() + "VavavadEdadure.ini");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The time kept for a database in [LastDecided], or -1.
+int64_t LastDecidedIn(const std::string& text, const std::string& db) {
+  const std::string section = "[LastDecided]\r\n";
+  size_t at = text.find(section);
+  if (at == std::string::npos) return -1;
+  at = text.find(db + "=", at);
+  if (at == std::string::npos) return -1;
+  return std::stoll(text.substr(at + db.size() + 1));
+}
+
+bool UnfinishedIn(const std::string& text, const std::string& db) {
+  const size_t at = text.find("[UnfinishedCopy]\r\n");
+  if (at == std::string::npos) return false;
+  const std::string section = text.substr(at, text.find("\r\n[", at + 1) - at);
+  return section.find("\n" + db + "=") != std::string::npos;
+}
+
+class DecisionSync : public ProductSync {
+ protected:
+  void SetUp() override {
+    ProductSync::SetUp();
+    // Every time in one base: the zone is UTC.
+    env_.fixed_zone = true;
+    env_.zone_offset = 0;
+    now_ = env_.NowUnix();
+  }
+  void SetCardTime(const std::string& path, int64_t utc) {
+    ASSERT_EQ(platform::Env::Default()->SetFileTime(path, FileTime(utc)), 0);
+  }
+  std::string FirstCard(const hh::CPalmDatabase& db) {
+    if (db.records.empty()) return "";
+    return card_record::Parse(db.records[0].data.data(),
+                              static_cast<uint32_t>(db.records[0].data.size()))
+        .first;
+  }
+  int64_t now_ = 0;
+};
+
+// "Do nothing" moves the handheld's last-sync time on without deciding
+// anything: a card file edited before it still counts as changed, because
+// the conduit compares with the time it last really decided the database.
+TEST_F(DecisionSync, DoNothingIsNoSynchronization) {
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(now_ - 10000));
+  SetLastSync(static_cast<uint32_t>(now_ - 20000));
+  const std::string path = WriteCardFile({{"desk", "x", "", 1, "", ""}}, now_ - 30000);
+  const int64_t before = env_.NowUnix();
+  ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  const int64_t after = env_.NowUnix();
+  ASSERT_TRUE(sync_log::Contains("Handheld was changed since last sync.")) << sync_log::Dump();
+  const int64_t decided = LastDecidedIn(DecisionFileText(user_.path()), "Vocab");
+  EXPECT_GE(decided, before);
+  EXPECT_LE(decided, after);
+
+  // Dudozod edits the card file; then a HotSync with "Do nothing" records
+  // a later last-sync time on the handheld.
+  ASSERT_TRUE(WriteBytes(path, CardFileBytes({{"edited", "x", "", 1, "", ""}})));
+  SetCardTime(path, decided + 1000);
+  SetLastSync(static_cast<uint32_t>(decided + 2000));
+  sync_log::Clear();
+  ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Contains("Desktop was changed since last sync.")) << sync_log::Dump();
+  std::string shown;
+  ASSERT_TRUE(platform::Env::Default()->CTimeText(decided + 300, &shown));
+  EXPECT_TRUE(sync_log::Has(activity::kText, "Hotsync: " + shown)) << sync_log::Dump();
+  EXPECT_EQ(FirstCard(HandheldDb("Vocab")), "edited");
+  EXPECT_GE(LastDecidedIn(DecisionFileText(user_.path()), "Vocab"), decided);
+}
+
+// Only a decision carried out counts: a copy whose saves succeeded, or
+// "Nothing to do"; not "Can not decide", nor a failed turn.
+TEST_F(DecisionSync, OnlyADecisionCarriedOutIsKept) {
+  struct Case {
+    const char* what;
+    int64_t desktop, handheld;  // against a last HotSync at -20000
+    bool card_file;             // else 500 bytes: no card file
+    bool kept;
+  } const cases[] = {
+      {"handheld changed", -30000, -10000, true, true},
+      {"desktop changed", -10000, -30000, true, true},
+      {"nothing to do", -30000, -40000, true, true},
+      {"can not decide", -10000, -10000, true, false},
+      {"failed turn", -10000, -30000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(now_ + c.handheld));
+    SetLastSync(static_cast<uint32_t>(now_ - 20000));
+    const std::string path =
+        WriteCardFile({{"desk", "x", "", 1, "", ""}}, now_ + c.desktop);
+    if (!c.card_file) {
+      ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(500, 'k')));
+      SetCardTime(path, now_ + c.desktop);
+    }
+    const int32_t result = Sync(kModeFast);
+    EXPECT_EQ(result == 0, c.card_file) << sync_log::Dump();
+    EXPECT_EQ(LastDecidedIn(DecisionFileText(user_.path()), "Vocab") >= now_, c.kept)
+        << DecisionFileText(user_.path());
+  }
+}
+
+// A copy from the card file to the handheld that stopped half-way is made
+// again by the next HotSync, whatever the times say (a handheld database
+// rewritten in part looks newer than the card file); the user's explicit
+// action still wins over it.
+TEST_F(DecisionSync, UnfinishedCopyToTheHandheldIsMadeAgain) {
+  const std::vector<CardEntry> cards = {{"c1", "x", "", 1, "", ""},
+                                        {"c2", "x", "", 1, "", ""},
+                                        {"c3", "x", "", 1, "", ""}};
+  std::string path;
+  auto world = [&]() {
+    Reset();
+    AddHandheldDb("Vocab", {{"old", "x"}}, static_cast<uint32_t>(now_ - 30000));
+    SetLastSync(static_cast<uint32_t>(now_ - 20000));
+    path = WriteCardFile(cards, now_ - 10000);
+  };
+  int checked = 0;
+  for (uint32_t n = 1; n < 80; ++n) {
+    SCOPED_TRACE(n);
+    world();
+    ASSERT_EQ(SyncHostAttach(handheld_.path().c_str()), 0);
+    handheld_attached_ = true;
+    SyncHostFailFrom(n, 0);
+    const int32_t result = Sync(kModeFast);
+    SyncHostFailFrom(0, 0);
+    if (result == 0) {
+      // Completed: no mark left.
+      EXPECT_FALSE(UnfinishedIn(DecisionFileText(user_.path()), "Vocab"));
+      break;
+    }
+    if (!UnfinishedIn(DecisionFileText(user_.path()), "Vocab")) continue;
+    ++checked;
+    const std::vector<uint8_t> card_file = ReadBytes(path);
+    // The handheld's copy looks newer than the card file now.
+    remote_[0].modification_time = static_cast<uint32_t>(now_ + 5000);
+    sync_log::Clear();
+    ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+    EXPECT_TRUE(sync_log::Has(activity::kWarning,
+                              "(" + path + ") The last copy to the handheld did not "
+                              "complete: it is made again."))
+        << sync_log::Dump();
+    EXPECT_EQ(HandheldDb("Vocab").records.size(), 3u);
+    EXPECT_EQ(ReadBytes(path), card_file);
+    EXPECT_FALSE(UnfinishedIn(DecisionFileText(user_.path()), "Vocab"))
+        << DecisionFileText(user_.path());
+  }
+  EXPECT_GT(checked, 0);
+
+  // The same unfinished copy, then the user's explicit choice: the handheld
+  // overwrites the card file, and the mark goes.
+  for (uint32_t n = 1; n < 80; ++n) {
+    world();
+    ASSERT_EQ(SyncHostAttach(handheld_.path().c_str()), 0);
+    handheld_attached_ = true;
+    SyncHostFailFrom(n, 0);
+    const int32_t result = Sync(kModeFast);
+    SyncHostFailFrom(0, 0);
+    ASSERT_NE(result, 0) << "no failure left a mark";
+    if (!UnfinishedIn(DecisionFileText(user_.path()), "Vocab")) continue;
+    sync_log::Clear();
+    ASSERT_EQ(Sync(kModeHandheldOverwrites), 0) << sync_log::Dump();
+    EXPECT_FALSE(sync_log::Contains("it is made again")) << sync_log::Dump();
+    EXPECT_FALSE(UnfinishedIn(DecisionFileText(user_.path()), "Vocab"));
+    break;
+  }
+}
+
+// A decision file that cannot be read is not "nothing decided": the card
+// database's turn fails with a line naming it, nothing changes.
+TEST_F(DecisionSync, UnreadableDecisionFileFailsTheCardTurn) {
+  for (const char* content : {"[LastDecided]\nVocab\n", "[LastDecided]\nVocab=soon\n"}) {
+    SCOPED_TRACE(content);
+    Reset();
+    AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(now_ - 10000));
+    SetLastSync(static_cast<uint32_t>(now_ - 20000));
+    const std::string path = WriteCardFile({{"desk", "x", "", 1, "", ""}}, now_ - 30000);
+    const std::string text = content;
+    const std::string ini = user_.File("VavavadEdadure.ini");
+    ASSERT_TRUE(WriteBytes(ini, std::vector<uint8_t>(text.begin(), text.end())));
+    const std::vector<uint8_t> card = ReadBytes(path);
+    EXPECT_EQ(Sync(kModeFast), rc::kOpenFailed) << sync_log::Dump();
+    EXPECT_TRUE(sync_log::ContainsWith(activity::kWarning, "(" + ini + ") "))
+        << sync_log::Dump();
+    EXPECT_EQ(ReadBytes(path), card);
+    EXPECT_EQ(DecisionFileText(user_.path()), text);
+  }
+}
+
+}  // namespace

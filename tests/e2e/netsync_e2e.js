@@ -212,6 +212,9 @@ test('a connection that fails at any point fails the HotSync and keeps every fil
     assert.notEqual(run.handheld.status, 0, label);
     const now = files(env);
     for (const [p, sum] of Object.entries(now)) {
+      // The conduit's own bookkeeping (the times it decided, the mark of a
+      // copy under way) passes through states of its own, each written whole.
+      if (path.basename(p) === 'VavavadEdadure.ini') continue;
       assert.ok(sum === old[p] || sum === made[p], label + ': ' + p + ' is neither old nor new');
     }
     const ini = path.join('handheld', 'handheld.ini');
