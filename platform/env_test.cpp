@@ -342,6 +342,33 @@ TEST(EnvClock, TimeZoneFromTz) {
 #endif
 }
 
+// Times the Windows C runtime refuses (0, those before 1970) read on both
+// builds as the native C library writes them.
+TEST(EnvClock, TimesTheWindowsRuntimeRefuses) {
+  Env* env = Env::Default();
+  std::string old_tz;
+  const bool had_tz = env->GetVariable("TZ", &old_tz);
+  const struct {
+    const char* tz;
+    int64_t time;
+    const char* text;
+  } kCases[] = {
+      {"UTC0", 0, "Thu Jan  1 00:00:00 1970\n"},
+      {"UTC0", -1, "Wed Dec 31 23:59:59 1969\n"},
+      {"UTC0", -2147483648ll, "Fri Dec 13 20:45:52 1901\n"},
+      {"EST5", 0, "Wed Dec 31 19:00:00 1969\n"},
+      {"CET-1", -86400ll * 365, "Wed Jan  1 01:00:00 1969\n"},
+      {"JST-9", -86400ll * 300, "Fri Mar  7 09:00:00 1969\n"},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(0, env->SetVariable("TZ", c.tz));
+    std::string text;
+    EXPECT_TRUE(env->CTimeText(c.time, &text)) << c.tz << " " << c.time;
+    EXPECT_EQ(c.text, text) << c.tz << " " << c.time;
+  }
+  (void)env->SetVariable("TZ", had_tz ? old_tz : "");
+}
+
 TEST(EnvProcess, VariablesAndCommandLine) {
   Env* env = Env::Default();
   std::string value;

@@ -92,6 +92,45 @@ class WinLibrary : public Library {
   HMODULE module_;
 };
 
+// The C runtime refuses times before 1970 and 0 itself (and some near
+// it, depending on the zone): their text is made here as the native
+// build's C library makes it. The calendar and the days of the week repeat
+// every 400 years (146,097 days, a whole number of weeks), so the local
+// time of the same moment 400 years later, with its year taken back, is
+// the local time asked for.
+bool CTimeOutsideTheRuntime(int64_t unix_time, std::string* text) {
+  constexpr int64_t kCycle = 146097ll * 86400;
+  constexpr int64_t kRuntimeLast = 32535215999ll;  // 3000-12-31 23:59:59
+  int64_t shifted = unix_time;
+  int64_t years = 0;
+  while (shifted < kCycle && years < 400ll * 1000) {
+    shifted += kCycle;
+    years += 400;
+  }
+  while (shifted > kRuntimeLast - 86400 && years > -400ll * 1000) {
+    shifted -= kCycle;
+    years -= 400;
+  }
+  __time64_t t = static_cast<__time64_t>(shifted);
+  struct tm local;
+  if (_localtime64_s(&local, &t) != 0) return false;
+  static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 || local.tm_mon > 11) {
+    return false;
+  }
+  char buffer[64];
+  // The layout of the native C library's asctime: the day of the month
+  // padded with a blank.
+  std::snprintf(buffer, sizeof buffer, "%.3s %.3s%3d %.2d:%.2d:%.2d %lld\n",
+                kDays[local.tm_wday], kMonths[local.tm_mon], local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<long long>(local.tm_year) + 1900 - years);
+  *text = buffer;
+  return true;
+}
+
 class WinEnv : public Env {
  public:
   int32_t OpenFile(const std::string& path, FileAccess access,
@@ -275,9 +314,11 @@ class WinEnv : public Env {
     _tzset();
     __time64_t t = static_cast<__time64_t>(unix_time);
     char buffer[64];
-    if (_ctime64_s(buffer, sizeof buffer, &t) != 0) return false;
-    *text = buffer;
-    return true;
+    if (_ctime64_s(buffer, sizeof buffer, &t) == 0) {
+      *text = buffer;
+      return true;
+    }
+    return CTimeOutsideTheRuntime(unix_time, text);
   }
 
   int32_t ReadRegistryString(const std::string& key, const std::string& value,
