@@ -1757,3 +1757,118 @@ TEST_F(DecisionSync, UnreadableDecisionFileFailsTheCardTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Host mode 5 (the handheld overwrites the desktop) skips the install
+// phase, as mode 2 does: a marked record file is not copied to the
+// handheld, and the card database keeps the host's mode.
+TEST_F(ProductSync, HostModeFiveSkipsDecisionAndInstall) {
+  AddHandheldDb("Vocab", {{"hh", "x"}}, static_cast<uint32_t>(kBase));
+  SetLastSync(static_cast<uint32_t>(kBase + 9000));
+  std::vector<uint8_t> marked(4 + 292, 0);
+  marked[0] = 0x80;
+  ASSERT_TRUE(WriteBytes(user_.File("Marked.dat"), marked));
+  const int64_t local = kBase + 20000;
+  WriteCardFile({{"desk", "x", "", 1, "", ""}}, local - Offset(local));
+  EXPECT_EQ(Sync(kModeHandheldNewer), 0) << sync_log::Dump();
+  EXPECT_FALSE(sync_log::Contains("Hotsync: ")) << sync_log::Dump();
+  EXPECT_FALSE(sync_log::Contains("Install ")) << sync_log::Dump();
+  EXPECT_TRUE(HandheldDb("Marked").name.empty());
+  const std::vector<uint8_t> card = ReadBytes(env_.card_path);
+  ASSERT_EQ(card.size(), 838u * 2);
+  EXPECT_EQ(CCardFile::FieldText(card.data() + 838, 0, 255), "hh");
+}
+
+// After a copy from the handheld to the desktop, the records deleted on the
+// handheld are purged there.
+TEST_F(ProductSync, HandheldToDesktopCopyPurgesTheHandheld) {
+  for (int32_t mode : {kModeHandheldOverwrites, kModeHandheldNewer}) {
+    SCOPED_TRACE(mode);
+    Reset();
+    AddHandheldDb("Words", {{"keep", "x"}, {"gone", "y"}}, static_cast<uint32_t>(kBase));
+    hh::CPalmDatabase db = HandheldDb("Words");
+    ASSERT_EQ(db.records.size(), 2u);
+    db.records[1].attributes = hh::kAttrDeleted;
+    {
+      hh::CHandheldFolder folder(platform::Env::Default(), handheld_.path());
+      std::string error;
+      ASSERT_EQ(folder.Store(db, "Words.pdb", &error), 0) << error;
+    }
+    SetLastSync(static_cast<uint32_t>(kBase));
+    ASSERT_EQ(Sync(mode), 0) << sync_log::Dump();
+    const hh::CPalmDatabase after = HandheldDb("Words");
+    ASSERT_EQ(after.records.size(), 1u);
+    EXPECT_EQ(card_record::Parse(after.records[0].data.data(),
+                                 static_cast<uint32_t>(after.records[0].data.size()))
+                  .first,
+              "keep");
+  }
+}
+
+// The three times are compared as signed 32-bit numbers: a time at or above
+// 2^31 counts as before 1970, so it is older than any other.
+TEST_F(ProductSync, DecideDirectionComparesSigned) {
+  struct Case {
+    uint32_t last_sync;  // S is this + 300
+    uint32_t desktop;    // local time of the card file
+    uint32_t handheld;
+    const char* message;
+  } const cases[] = {
+      {static_cast<uint32_t>(kBase), static_cast<uint32_t>(kBase - 1000), 0x80000100u,
+       "Nothing to do."},
+      {static_cast<uint32_t>(kBase), 0x80000100u, static_cast<uint32_t>(kBase - 1000),
+       "Nothing to do."},
+      {0x90000000u, static_cast<uint32_t>(kBase - 1000), static_cast<uint32_t>(kBase - 2000),
+       "Both databases are changed since last sync. Desktop seems to be newer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Reset();
+    env_.fixed_zone = true;
+    env_.zone_offset = 0;
+    AddHandheldDb("Vocab", {{"hh", "x"}}, c.handheld);
+    SetLastSync(c.last_sync);
+    WriteCardFile({{"desk", "x", "", 1, "", ""}}, static_cast<int64_t>(c.desktop));
+    EXPECT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+    EXPECT_TRUE(sync_log::Has(c.message[0] == 'B' ? activity::kWarning : activity::kText,
+                              "(" + env_.card_path + ") " + c.message))
+        << sync_log::Dump();
+  }
+  env_.fixed_zone = false;
+}
+
+// A copy from a product file to the handheld takes the desktop file's
+// database flags and version into the current database and creates the
+// handheld database with them.
+TEST_F(ProductSync, DesktopToHandheldCopyTakesTheDesktopsFlagsAndVersion) {
+  std::vector<uint8_t> marked(4 + 292, 0);
+  marked[0] = 0x80;
+  ASSERT_TRUE(WriteBytes(user_.File("Notes.dat"), marked));
+  AddHandheldDb("Notes", {{"a", "b"}}, static_cast<uint32_t>(kBase));
+  remote_[0].version = 2;
+  remote_[0].db_flags = 0x0008;
+  SetLastSync(static_cast<uint32_t>(kBase));
+  ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  // The product record file's header: version 1, no flags.
+  EXPECT_EQ(remote_[0].version, 1);
+  EXPECT_EQ(remote_[0].db_flags, 0);
+  const hh::CPalmDatabase db = HandheldDb("Notes");
+  EXPECT_EQ(db.version, 1);
+  EXPECT_EQ(db.attributes & 0x0008, 0);
+}
+
+// An install entry loses only its last extension: "Word.List.dat" is the
+// handheld database "Word.List".
+TEST_F(ProductSync, InstallNameLosesOnlyItsLastExtension) {
+  std::vector<uint8_t> marked(4 + 292, 0);
+  marked[0] = 0x80;
+  ASSERT_TRUE(WriteBytes(user_.File("Word.List.dat"), marked));
+  SetLastSync(static_cast<uint32_t>(kBase));
+  ASSERT_EQ(Sync(kModeFast), 0) << sync_log::Dump();
+  EXPECT_TRUE(sync_log::Has(activity::kText, "Install Word.List.dat.")) << sync_log::Dump();
+  EXPECT_EQ(HandheldDb("Word.List").name, "Word.List");
+  EXPECT_TRUE(HandheldDb("Word").name.empty());
+}
+
+}  // namespace
