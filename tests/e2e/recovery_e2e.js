@@ -128,3 +128,46 @@ test('a HotSync killed between the handheld save and the desktop save is repaire
   assert.match(repaired.stdout, /did not complete: slow sync/);
   expectBothSidesHoldTheChange(env);
 });
+
+// SIGINT while the desktop save waits (on a pipe in its new file's place,
+// read once the signal is sent): the HotSync stops at its next call to the
+// handheld, says so in its log and HotSync.log, exits 130, and the next
+// clean HotSync repairs the difference.
+test('an interrupted HotSync stops, says so, and is repaired by the next one',
+     {skip: h.WINDOWS && 'a pipe does not stop a save under wine'}, async (t) => {
+  const env = synchronizedWorld(t);
+  changeOnTheHandheld(env);
+  const pipe = env.dat + '.new';
+  assert.equal(spawnSync('mkfifo', [pipe]).status, 0, 'mkfifo');
+  env.at(2000);
+  const child = spawn(path.join(h.BINARY_DIR, 'bin', 'hotsync'),
+                      ['sync', '--handheld', env.handheld], {cwd: env.root, env: env.env});
+  let stdout = '';
+  child.stdout.on('data', (chunk) => { stdout += chunk; });
+  const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal})));
+  let exited = false;
+  child.on('exit', () => { exited = true; });
+  // Not a measure of speed: only a guard against waiting for ever.
+  const giveUp = Date.now() + 120000;
+  while (!handheldChangeKept(env) && !exited && Date.now() < giveUp) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.ok(!exited && handheldChangeKept(env), 'the HotSync did not reach its desktop save');
+  child.kill('SIGINT');
+  // The save goes on once someone reads what it writes.
+  fs.createReadStream(pipe).resume();
+  const {code, signal} = await ended;
+  assert.equal(signal, null);
+  assert.equal(code, 130, stdout);
+  assert.match(stdout, /HotSync interrupted/);
+  assert.doesNotMatch(stdout, /HotSync completed/);
+  assert.match(fs.readFileSync(path.join(env.userDir, 'HotSync.log'), 'latin1'),
+               /HotSync interrupted/);
+  fs.rmSync(pipe, {force: true});
+  assert.notEqual(h.readRecordFile(env.dat)[1].back, 'a, an (indefinite)');
+
+  env.at(3000);
+  const repaired = h.ok(env.sync());
+  assert.match(repaired.stdout, /did not complete: slow sync/);
+  expectBothSidesHoldTheChange(env);
+});
