@@ -17,6 +17,8 @@ const OptionRule kOptions[] = {
     {"--listen", true},   {"--connect", true},  {"--drop-after", true},
     {"--fault", true},
     {"--timeout", true},  {"--new-user", false},
+    {"--list", false},  {"--remove", true},
+    {"--generation", true}, {"--json", false},
     {"--default", false}, {"--progress", false}, {"--no-progress", false},
 };
 

@@ -138,7 +138,12 @@ bool CHandheldAdapter::InstallFile(const std::string& path,
 }
 
 bool CHandheldAdapter::Attach(CSyncObserver* observer, std::string* error) {
-  if (!CSyncConnection::Attach(dir_, observer, error)) return false;
+  CSyncObserver* heard = observer;
+  if (tap_ != nullptr) {
+    tap_->set_next(observer);
+    heard = tap_;
+  }
+  if (!CSyncConnection::Attach(dir_, heard, error)) return false;
   attached_ = true;
   return true;
 }

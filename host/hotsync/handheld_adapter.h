@@ -10,6 +10,7 @@
 #include "host/handheld/palm_database.h"
 #include "host/home/folder_lock.h"
 #include "host/hotsync/handheld_port.h"
+#include "host/hotsync/sync_report.h"
 #include "platform/env.h"
 
 namespace hotsync {
@@ -39,11 +40,16 @@ class CHandheldAdapter : public CHandheldPort {
 
   std::string InfoPath() const;
 
+  // A report that hears of the sync library's traffic first and hands it
+  // on to the observer of Attach (not owned; may be null).
+  void set_tap(CSyncReport* tap) { tap_ = tap; }
+
  private:
   platform::Env* env_;
   std::string dir_;
   bool attached_ = false;
   hs::CFolderLock lock_;  // from Open on, until the adapter goes
+  CSyncReport* tap_ = nullptr;
 };
 
 }  // namespace hotsync

@@ -7,15 +7,21 @@
 #include "conduit/host_records.h"
 #include "platform/exports.h"
 #include "platform/interrupt_catcher.h"
+#include "platform/text.h"
 #include "host/handheld/handheld_info.h"
+#include "host/handheld/file_io.h"
 #include "host/handheld/handheld_status.h"
+#include "host/handheld/palm_database.h"
+#include "host/handheld/pdb_codec.h"
 #include "host/home/conduit_registry.h"
 #include "host/home/conduit_settings.h"
 #include "host/home/home_result.h"
 #include "host/home/hotsync_home.h"
 #include "host/home/install_queue.h"
 #include "host/home/user_list.h"
+#include "host/handheld/handheld_folder.h"
 #include "host/hotsync/handheld_adapter.h"
+#include "host/hotsync/handheld_backup.h"
 #include "host/hotsync/home_adapter.h"
 #include "host/hotsync/hotsync_operation.h"
 #include "host/hotsync/log_adapter.h"
@@ -23,6 +29,8 @@
 #include "host/hotsync/result_text.h"
 #include "host/hotsync/sync_connection.h"
 #include "host/hotsync/sync_mode_choice.h"
+#include "host/hotsync/sync_report.h"
+#include "host/sync/sync_host.h"
 
 #ifndef HOTSYNC_NETWORK
 #define HOTSYNC_NETWORK 0
@@ -73,6 +81,8 @@ const CommandHelp kHelp[] = {
          "  registry   name the Dudozod card file\n"
          "  handheld   initialise an empty virtual handheld\n"
          "  configure  set a conduit's next or default HotSync action\n"
+         "  list       list the databases of a handheld folder\n"
+         "  restore    put a backup of a handheld database back\n"
          "\n"
          "options:\n"
          "  --home DIR  the HotSync home (else HOTSYNC_HOME, else the "
@@ -136,16 +146,35 @@ const CommandHelp kHelp[] = {
               "users:\n"
               "one line each, name, desktop directory and user ID separated "
               "by tabs.\n"},
-    {"queue", "--user",
-     "usage: hotsync queue --user NAME [FILE...]\n"
+    {"queue", "--user --list --remove",
+     "usage: hotsync queue --user NAME FILE...\n"
+              "       hotsync queue --user NAME [--list]\n"
+              "       hotsync queue --user NAME --remove FILE\n"
               "\n"
               "Queues .pdb and .prc files for installation on the user's "
               "handheld at\n"
-              "the next HotSync; without files, lists the queue.\n"},
-    {"log", "--user",
-     "usage: hotsync log --user NAME\n"
+              "the next HotSync. A file the HotSync would refuse (not a "
+              ".pdb or .prc\n"
+              "file, not a valid Palm database, a Dudozod .dat or .kkt file) "
+              "is refused\n"
+              "at once, with the reason. --list (or no file) lists the "
+              "queue; --remove\n"
+              "takes a file off it.\n"
+              "\n"
+              "Exit status: 0 done, 1 a file was refused or is not queued, 2 "
+              "a wrong\n"
+              "command line.\n"},
+    {"log", "--user --json",
+     "usage: hotsync log --user NAME [--json]\n"
             "\n"
-            "Shows the user's last HotSync log.\n"},
+            "Shows the user's last HotSync log. --json prints the last "
+            "HotSync as JSON\n"
+            "(the user's LastHotSync.json): start and end time, per conduit "
+            "the sync\n"
+            "mode asked for and its result, per database the records read "
+            "and written\n"
+            "through the sync library, and the log entries with their "
+            "activity codes.\n"},
     {"registry", "--card-file",
      "usage: hotsync registry [--card-file PATH]\n"
      "\n"
@@ -173,6 +202,27 @@ const CommandHelp kHelp[] = {
                  "(for tests);\n"
                  "--fault stall, malformed or oversized does that instead "
                  "(drop: the default).\n"},
+    {"list", "--handheld",
+     "usage: hotsync list --handheld DIR\n"
+     "\n"
+     "Lists the databases of a handheld folder, one a line: name, type,\n"
+     "creator, records (resources of a .prc), modification time (the\n"
+     "handheld's local time) and the file. Files that are not databases\n"
+     "are named on standard error (exit status 1).\n"},
+    {"restore", "--user --handheld --generation",
+     "usage: hotsync restore --user NAME DB [--generation K] "
+     "[--handheld DIR]\n"
+     "\n"
+     "Puts a backup of a handheld database back into the handheld folder\n"
+     "(default: HOME/handheld). Before a HotSync replaces or deletes a\n"
+     "database file of the handheld, the previous file is kept in the\n"
+     "user's directory as Backup/FILE.1 (the newest), .2 and .3. DB is the\n"
+     "file name (Vocab.pdb) or the database name; K is 1 (the default) to "
+     "3.\n"
+     "The handheld's file before the restore is kept as the newest backup.\n"
+     "The conduit's next HotSync action for the user becomes \"Handheld\n"
+     "overwrites Desktop\" for one HotSync, so that the restored data\n"
+     "reaches the desktop.\n"},
     {"configure", "--user --conduit --next --default --keep-side",
      "usage: hotsync configure --user NAME --conduit CREATOR\n"
      "                         [--next ACTION [--default]] [--keep-side SIDE]\n"
@@ -288,6 +338,18 @@ bool ParseId(const std::string& text, uint32_t* id) {
   return true;
 }
 
+const char kLastHotSyncFile[] = "LastHotSync.json";
+
+void SyncLibraryCounts(uint32_t* read, uint32_t* written) {
+  *read = SyncHostRecordsRead();
+  *written = SyncHostRecordsWritten();
+}
+
+int64_t LocalNow(platform::Env* env) {
+  const int64_t now = env->NowUnix();
+  return now + env->LocalOffset(now);
+}
+
 bool IsAbsolute(const std::string& path) {
   if (path.empty()) return false;
   if (path[0] == '/' || path[0] == '\\') return true;
@@ -400,6 +462,8 @@ int CHotsyncApp::Main(int argc, const char* const* argv) {
   if (command == "log") return Log(line, home);
   if (command == "registry") return Registry(line, home);
   if (command == "handheld") return Handheld(line, home);
+  if (command == "list") return List(line);
+  if (command == "restore") return Restore(line, home);
   return Configure(line, home);
 }
 
@@ -438,14 +502,65 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   }
   CProgressView progress(out_, progress_on);
   CHomeAdapter home_port(home);
+  CSyncReport report(&SyncLibraryCounts);
   CHandheldAdapter handheld(env_, handheld_dir);
+  handheld.set_tap(&report);
   CLogAdapter log;
   CHotSyncOperation operation(env_, &home_port, &handheld, &log, &progress,
                               out_, err_);
+  operation.set_report(&report);
+
+  // The user's directory, found as the operation finds it, holds the
+  // backups of the handheld and the JSON report. A handheld the operation
+  // will refuse gets neither.
+  std::string user_name, user_directory;
+  {
+    CHandheldAdapter probe(env_, handheld_dir);
+    HandheldUser user;
+    std::string ignored;
+    if (probe.Open(&ignored) && probe.ReadUser(&user, &ignored) &&
+        !user.user_name.empty() &&
+        home_port.FindUser(user.user_name, &user_directory)) {
+      user_name = user.user_name;
+    }
+  }
+  CHandheldBackup backup(env_, handheld_dir, user_directory);
+  std::string error;
+  if (!user_name.empty() && !backup.Prepare(&error)) {
+    return Fail("the handheld's databases cannot be backed up, so nothing "
+                "was done: " + error);
+  }
+  report.Start(LocalNow(env_), user_name, handheld_dir);
   // Ctrl+C or a termination request stops the HotSync at its next safe
   // point; a second one ends the program at once.
-  platform::InterruptCatcher interrupts(&CSyncConnection::Interrupt);
-  return operation.Run(mode);
+  int status = 0;
+  {
+    platform::InterruptCatcher interrupts(&CSyncConnection::Interrupt);
+    status = operation.Run(mode);
+  }
+  if (user_name.empty()) return status;
+
+  std::vector<std::string> kept;
+  if (!backup.Keep(&kept, &error)) {
+    *err_ << "hotsync: the backups of the handheld's databases are not all "
+             "kept: " << error << '\n';
+    if (status == kExitOk) status = kExitFailed;
+  }
+  for (const std::string& name : kept) {
+    *out_ << "Kept the handheld's previous " << name << " as "
+          << backup.Path(name, 1) << '\n';
+  }
+  report.End(LocalNow(env_), status, log.Entries());
+  const std::string json = report.Json();
+  const std::string json_path =
+      user_directory + platform::PathSeparator() + kLastHotSyncFile;
+  if (hh::WriteFileAtomically(env_, json_path,
+                              std::vector<uint8_t>(json.begin(), json.end()),
+                              &error) != hh::kOk) {
+    *err_ << "hotsync: cannot write " << json_path << ": " << error << '\n';
+    if (status == kExitOk) status = kExitFailed;
+  }
+  return status;
 }
 
 int CHotsyncApp::Users(const CCommandLine& line, const hs::CHotSyncHome& home) {
@@ -479,7 +594,12 @@ int CHotsyncApp::Users(const CCommandLine& line, const hs::CHotSyncHome& home) {
 }
 
 int CHotsyncApp::Queue(const CCommandLine& line, const hs::CHotSyncHome& home) {
-  if (!line.Has("--user")) return Usage("queue", 2);
+  const bool list = line.Has("--list");
+  const bool remove = line.Has("--remove");
+  const bool add = line.words().size() > 1;
+  if (!line.Has("--user") || (list && remove) || ((list || remove) && add)) {
+    return Usage("queue", 2);
+  }
   hs::HotSyncUser user;
   int32_t rc = hs::CUserList(home).FindByName(line.Value("--user"), &user);
   if (rc != hs::kOk) {
@@ -487,22 +607,80 @@ int CHotsyncApp::Queue(const CCommandLine& line, const hs::CHotSyncHome& home) {
                 HomeError(rc));
   }
   hs::CInstallQueue queue(home, user);
-  if (line.words().size() == 1) {
+  if (remove) {
+    const std::string name = line.Value("--remove");
+    rc = queue.Remove(name);
+    if (rc == hs::kNotFound) {
+      return Fail(name + " is not queued for " + user.name, 1);
+    }
+    if (rc != hs::kOk) {
+      return Fail("cannot take " + name + " off the queue: " + HomeError(rc));
+    }
+    *out_ << "Took " << hs::BaseName(name) << " off the queue of " << user.name
+          << '\n';
+    return 0;
+  }
+  if (!add) {
     std::vector<std::string> files;
     rc = queue.List(&files);
     if (rc != hs::kOk) return Fail("cannot read the queue: " + HomeError(rc));
     for (const std::string& f : files) *out_ << hs::BaseName(f) << '\n';
     return 0;
   }
+  int status = 0;
   for (size_t i = 1; i < line.words().size(); ++i) {
-    rc = queue.Add(line.Word(i));
-    if (rc != hs::kOk) {
-      return Fail("cannot queue " + line.Word(i) + ": " + HomeError(rc));
+    const std::string file = line.Word(i);
+    // What the next HotSync would refuse is refused now, with the reason,
+    // rather than left in the queue to fail every HotSync.
+    std::string reason;
+    if (!InstallableFile(file, &reason)) {
+      *err_ << "hotsync: " << file << " is not queued: " << reason << '\n';
+      status = 1;
+      continue;
     }
-    *out_ << "Queued " << hs::BaseName(line.Word(i)) << " for " << user.name
-          << '\n';
+    rc = queue.Add(file);
+    if (rc != hs::kOk) {
+      *err_ << "hotsync: cannot queue " << file << ": " << HomeError(rc)
+            << '\n';
+      status = 1;
+      continue;
+    }
+    *out_ << "Queued " << hs::BaseName(file) << " for " << user.name << '\n';
   }
-  return 0;
+  return status;
+}
+
+bool CHotsyncApp::InstallableFile(const std::string& file,
+                                  std::string* reason) {
+  if (EndsWithNoCase(file, ".dat")) {
+    *reason = "a Dudozod record file (.dat), not a handheld database; the "
+              "conduit installs the .dat files marked for installation in "
+              "the user's directory itself";
+    return false;
+  }
+  if (EndsWithNoCase(file, ".kkt")) {
+    *reason = "a Dudozod card file (.kkt), not a handheld database; name it "
+              "with \"hotsync registry --card-file\"";
+    return false;
+  }
+  if (!EndsWithNoCase(file, ".pdb") && !EndsWithNoCase(file, ".prc")) {
+    *reason = "not a .pdb or .prc file";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const int32_t status = hh::ReadWholeFile(env_, file, &bytes, &error);
+  if (status != hh::kOk) {
+    *reason = status == hh::kNotFound ? "no such file" : error;
+    return false;
+  }
+  hh::CPalmDatabase db;
+  if (hh::CPdbCodec::Decode(bytes.data(), bytes.size(), &db, &error) !=
+      hh::kOk) {
+    *reason = "not a valid Palm database: " + error;
+    return false;
+  }
+  return true;
 }
 
 int CHotsyncApp::Log(const CCommandLine& line, const hs::CHotSyncHome& home) {
@@ -510,6 +688,23 @@ int CHotsyncApp::Log(const CCommandLine& line, const hs::CHotSyncHome& home) {
   CHomeAdapter adapter(home);
   std::string path = adapter.LogPath(line.Value("--user"));
   if (path.empty()) return Fail("no HotSync user \"" + line.Value("--user") + "\"");
+  if (line.Has("--json")) {
+    hs::HotSyncUser user;
+    if (hs::CUserList(home).FindByName(line.Value("--user"), &user) != hs::kOk) {
+      return Fail("no HotSync user \"" + line.Value("--user") + "\"");
+    }
+    const std::string json_path =
+        user.path + platform::PathSeparator() + kLastHotSyncFile;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const int32_t status = hh::ReadWholeFile(env_, json_path, &bytes, &error);
+    if (status == hh::kNotFound) {
+      return Fail("no HotSync yet for " + user.name, 1);
+    }
+    if (status != hh::kOk) return Fail("cannot read " + json_path + ": " + error, 1);
+    *out_ << std::string(bytes.begin(), bytes.end());
+    return 0;
+  }
   platform::File* file = nullptr;
   int32_t rc = env_->OpenFile(path, platform::FileAccess::kRead,
                               platform::FileDisposition::kOpenExisting, &file);
@@ -632,6 +827,166 @@ int CHotsyncApp::Handheld(const CCommandLine& line,
     return Fail("cannot write " + info_path + ": " + error);
   }
   *out_ << "Handheld " << dir << " belongs to " << name << '\n';
+  return 0;
+}
+
+namespace {
+
+// "2026-11-20 18:00:00" for a handheld date: local seconds since 1904.
+std::string PalmDateText(uint32_t palm_seconds) {
+  if (palm_seconds == 0) return "-";
+  int64_t t = static_cast<int64_t>(palm_seconds) - 2082844800;  // to 1970
+  int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+  int64_t rest = t - days * 86400;
+  // Days to a civil date (proleptic Gregorian).
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char text[32];
+  platform::Format(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d",
+                   static_cast<int>(year), static_cast<int>(month),
+                   static_cast<int>(day), static_cast<int>(rest / 3600),
+                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  return text;
+}
+
+std::string Padded(const std::string& text, size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+}  // namespace
+
+int CHotsyncApp::List(const CCommandLine& line) {
+  if (line.words().size() != 1 || !line.Has("--handheld")) {
+    return Usage("list", 2);
+  }
+  const std::string dir = Absolute(env_, line.Value("--handheld"));
+  hh::CHandheldFolder folder(env_, dir);
+  std::vector<hh::FolderEntry> entries;
+  std::vector<std::string> unreadable;
+  std::string error;
+  if (folder.List(&entries, &unreadable, &error) != hh::kOk) {
+    return Fail("cannot list " + dir + ": " + error);
+  }
+  *out_ << Padded("NAME", 32) << "TYPE CREA RECORDS MODIFIED            FILE\n";
+  for (const hh::FolderEntry& e : entries) {
+    std::string count = std::to_string(e.entry_count);
+    *out_ << Padded(e.header.name, 32) << hh::FourCcText(e.header.type) << ' '
+          << hh::FourCcText(e.header.creator) << ' '
+          << std::string(count.size() < 7 ? 7 - count.size() : 0, ' ') << count
+          << ' ' << Padded(PalmDateText(e.header.modification_date), 19) << ' '
+          << e.file_name << '\n';
+  }
+  for (const std::string& file : unreadable) {
+    *err_ << "hotsync: not a database: " << file << '\n';
+  }
+  return unreadable.empty() ? 0 : 1;
+}
+
+int CHotsyncApp::Restore(const CCommandLine& line,
+                         const hs::CHotSyncHome& home) {
+  if (line.words().size() != 2 || !line.Has("--user")) {
+    return Usage("restore", 2);
+  }
+  int generation = 1;
+  if (line.Has("--generation")) {
+    const std::string k = line.Value("--generation");
+    if (k.size() != 1 || k[0] < '1' || k[0] > '0' + CHandheldBackup::kGenerations) {
+      return Fail("--generation takes 1 to " +
+                  std::to_string(CHandheldBackup::kGenerations));
+    }
+    generation = k[0] - '0';
+  }
+  hs::HotSyncUser user;
+  int32_t rc = hs::CUserList(home).FindByName(line.Value("--user"), &user);
+  if (rc != hs::kOk) {
+    return Fail("no HotSync user \"" + line.Value("--user") + "\": " +
+                HomeError(rc));
+  }
+  const std::string dir =
+      Absolute(env_, line.Value("--handheld", home.Path("handheld")));
+  CHandheldBackup backup(env_, dir, user.path);
+  // The file name as the folder has it, or a database name.
+  const std::string wanted = line.Word(1);
+  std::string file;
+  std::vector<std::string> candidates = {wanted, wanted + ".pdb", wanted + ".prc"};
+  if (CHandheldBackup::IsDatabaseFile(wanted)) candidates.resize(1);
+  platform::FileInfo info;
+  for (const std::string& name : candidates) {
+    if (name.find_first_of("/\\") == std::string::npos &&
+        env_->GetFileInfo(backup.Path(name, generation), &info) == 0) {
+      file = name;
+      break;
+    }
+  }
+  if (file.empty()) {
+    return Fail("no backup " + std::to_string(generation) + " of " + wanted +
+                " in " + backup.Folder(), 1);
+  }
+  const std::string source = backup.Path(file, generation);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  hh::CPalmDatabase db;
+  if (hh::ReadWholeFile(env_, source, &bytes, &error) != hh::kOk ||
+      hh::CPdbCodec::Decode(bytes.data(), bytes.size(), &db, &error) !=
+          hh::kOk) {
+    return Fail("cannot restore " + source + ": " + error, 1);
+  }
+  platform::FileInfo dir_info;
+  if (env_->GetFileInfo(dir, &dir_info) != 0 || !dir_info.is_directory) {
+    return Fail("no handheld folder " + dir, 2);
+  }
+  // The handheld's file now is not lost either: it becomes the newest
+  // backup, the one restored moves one generation up.
+  const std::string target = hh::JoinPath(dir, file);
+  std::vector<uint8_t> current;
+  std::string ignored;
+  bool kept_current = false;
+  if (hh::ReadWholeFile(env_, target, &current, &ignored) == hh::kOk &&
+      current != bytes) {
+    const std::string copy = target + ".restore";
+    if (env_->CopyFileOver(target, copy, false) != 0 ||
+        !backup.Rotate(copy, file, &error)) {
+      (void)env_->RemoveFile(copy);
+      return Fail("cannot keep the handheld's " + file + " before the restore: " +
+                  error, 1);
+    }
+    kept_current = true;
+  }
+  if (hh::WriteFileAtomically(env_, target, bytes, &error) != hh::kOk) {
+    return Fail("cannot write " + target + ": " + error, 1);
+  }
+  (void)env_->SetFileTime(target, info.last_write);
+  *out_ << "Restored " << file << " (database " << db.name << ") from "
+        << source << " into " << dir << '\n';
+  if (kept_current) {
+    *out_ << "The handheld's " << file << " before the restore is kept as "
+          << backup.Path(file, 1) << '\n';
+  }
+  // The next HotSync copies the restored database to the desktop, as the
+  // action dialog's "Handheld overwrites Desktop" does, once.
+  const std::string creator = hh::FourCcText(db.creator);
+  hs::ConduitRegistration registration;
+  if (hs::CConduitRegistry(home).Find(creator, &registration) != hs::kOk) {
+    *out_ << "No conduit is registered for creator ID " << creator
+          << "; no HotSync action set\n";
+    return 0;
+  }
+  hs::CConduitSettings settings(home, user);
+  rc = settings.Set(creator, kNextActionKey,
+                    std::to_string(kModeHandheldOverwrites));
+  if (rc != hs::kOk) {
+    return Fail("cannot set the next HotSync action: " + HomeError(rc), 1);
+  }
+  *out_ << "Next HotSync action of " << creator << " for " << user.name << ": "
+        << CSyncModeChoice::ModeName(kModeHandheldOverwrites) << " ("
+        << kModeHandheldOverwrites << "), for one HotSync\n";
   return 0;
 }
 

@@ -35,10 +35,14 @@ class CHotsyncApp {
   int Serve(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Users(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Queue(const CCommandLine& line, const hs::CHotSyncHome& home);
+  // False, with the reason, for a file the next HotSync would not install.
+  bool InstallableFile(const std::string& file, std::string* reason);
   int Log(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Registry(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Handheld(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Configure(const CCommandLine& line, const hs::CHotSyncHome& home);
+  int List(const CCommandLine& line);
+  int Restore(const CCommandLine& line, const hs::CHotSyncHome& home);
 
   platform::Env* env_;
   std::ostream* out_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -246,6 +247,55 @@ TEST_F(HotsyncAppTest, QueueListsWhatWasQueued) {
   EXPECT_EQ("", out_.str());
 }
 
+// What the next HotSync would refuse is refused when it is queued, with
+// the reason; the queue is listed and emptied one file at a time.
+TEST_F(HotsyncAppTest, QueueRefusesWhatAHotSyncWouldNotInstall) {
+  ASSERT_EQ(0, Run({"users", "add", "Ada"}));
+  hh::CPalmDatabase db;
+  db.name = "Notes";
+  std::string error;
+  ASSERT_EQ(0, hh::CHandheldFolder(env_, root_).Store(db, "Notes.PDB", &error));
+  ASSERT_EQ(0, hh::CHandheldFolder(env_, root_).Store(db, "Tools.prc", &error));
+  ASSERT_TRUE(hs::WriteTestFile(Path("Phrases.dat"), "record file"));
+  ASSERT_TRUE(hs::WriteTestFile(Path("Vocab.kkt"), "card file"));
+  ASSERT_TRUE(hs::WriteTestFile(Path("broken.pdb"), "not a database"));
+  ASSERT_TRUE(hs::WriteTestFile(Path("notes.txt"), "text"));
+  struct Case {
+    const char* file;
+    const char* reason;  // "" when queued
+  } cases[] = {
+      {"Notes.PDB", ""},
+      {"Phrases.dat", "a Dudozod record file (.dat), not a handheld database"},
+      {"Vocab.kkt", "a Dudozod card file (.kkt), not a handheld database"},
+      {"broken.pdb", "not a valid Palm database"},
+      {"notes.txt", "not a .pdb or .prc file"},
+      {"absent.prc", "no such file"},
+      {"Tools.prc", ""},
+  };
+  for (const Case& c : cases) {
+    const int rc = Run({"queue", "--user", "Ada", Path(c.file)});
+    if (*c.reason == '\0') {
+      EXPECT_EQ(0, rc) << c.file << ": " << err_.str();
+      EXPECT_EQ(std::string("Queued ") + c.file + " for Ada\n", out_.str());
+    } else {
+      EXPECT_EQ(1, rc) << c.file;
+      EXPECT_EQ("hotsync: " + Path(c.file) + " is not queued: " + c.reason,
+                err_.str().substr(0, err_.str().find(c.reason) +
+                                         std::strlen(c.reason)));
+    }
+  }
+  ASSERT_EQ(0, Run({"queue", "--user", "Ada", "--list"}));
+  EXPECT_EQ("Notes.PDB\nTools.prc\n", out_.str());
+  ASSERT_EQ(0, Run({"queue", "--user", "Ada", "--remove", "Notes.PDB"}));
+  EXPECT_EQ("Took Notes.PDB off the queue of Ada\n", out_.str());
+  EXPECT_EQ(1, Run({"queue", "--user", "Ada", "--remove", "Notes.PDB"}));
+  EXPECT_NE(std::string::npos, err_.str().find("Notes.PDB is not queued for Ada"));
+  ASSERT_EQ(0, Run({"queue", "--user", "Ada"}));
+  EXPECT_EQ("Tools.prc\n", out_.str());
+  EXPECT_EQ(2, Run({"queue", "--user", "Ada", "--list", Path("Tools.prc")}));
+  EXPECT_EQ(2, Run({"queue", "--user", "Ada", "--list", "--remove", "x"}));
+}
+
 TEST_F(HotsyncAppTest, SyncRefusesMissingHandheldAndStrangers) {
   ASSERT_EQ(0, Run({"users", "add", "Ada"}));
   EXPECT_EQ(2, Run({"sync", "--handheld", Path("nowhere")}));
@@ -378,6 +428,124 @@ TEST_F(HotsyncSyncTest, FirstHotSyncIsSlowTheNextFast) {
   ASSERT_EQ(0, Run({"log", "--user", "Ada"}));
   EXPECT_EQ(0u, out_.str().find("HotSync started"));
   EXPECT_NE(std::string::npos, out_.str().find("OK TestConduit"));
+}
+
+// The last HotSync as JSON: in the user's directory and through "log".
+TEST_F(HotsyncSyncTest, TheLastHotSyncIsKeptAsJson) {
+  EXPECT_EQ(1, Run({"log", "--user", "Ada", "--json"}));
+  EXPECT_NE(std::string::npos, err_.str().find("no HotSync yet for Ada"));
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "4384"));
+  EXPECT_EQ(1, Run({"sync", "--handheld", handheld_, "--mode", "slow"}));
+  ASSERT_EQ(0, Run({"log", "--user", "Ada", "--json"})) << err_.str();
+  const std::string json = out_.str();
+  for (const char* part : {
+           "\"exit_status\": 1,",
+           "\"creator\": \"MInd\", \"mode\": 1, \"mode_name\": "
+           "\"Synchronize the files (slow sync)\", \"result\": 4384, "
+           "\"result_text\": \"a desktop file could not be written\"}",
+           "{\"activity\": -1, \"text\": \"HotSync started ",
+           "{\"activity\": 22, \"text\": \"TestConduit (MInd) failed with "
+           "result 4384 (a desktop file could not be written)\"}",
+       }) {
+    EXPECT_NE(std::string::npos, json.find(part)) << part << "\nin\n" << json;
+  }
+  EXPECT_EQ(0u, json.find("{\n  \"start\": \""));
+  hs::HotSyncUser user;
+  ASSERT_EQ(hs::kOk, hs::CUserList(home()).FindByName("Ada", &user));
+  EXPECT_EQ(json, hs::ReadTestFile(user.path + platform::PathSeparator() +
+                                   "LastHotSync.json"));
+  // HotSync.log stays text.
+  ASSERT_EQ(0, Run({"log", "--user", "Ada"}));
+  EXPECT_EQ(0u, out_.str().find("HotSync started"));
+}
+
+// A database file the HotSync replaces keeps its previous file, and
+// restore puts it back and has the next HotSync copy it to the desktop.
+TEST_F(HotsyncSyncTest, ReplacedDatabasesAreBackedUpAndRestored) {
+  hh::CHandheldFolder folder(env_, handheld_);
+  hh::CPalmDatabase memos;
+  std::string error;
+  memos.name = "Vocab";
+  ASSERT_TRUE(hh::FourCcFromText("DATA", &memos.type));
+  ASSERT_TRUE(hh::FourCcFromText("MInd", &memos.creator));
+  hh::PalmRecord record;
+  record.id = 9;
+  record.data = {9, 9};
+  memos.records.push_back(record);
+  ASSERT_EQ(0, hh::CHandheldFolder(env_, root_).Store(memos, "NewVocab.pdb",
+                                                      &error)) << error;
+  const std::string original = hs::ReadTestFile(
+      handheld_ + platform::PathSeparator() + "Vocab.pdb");
+  ASSERT_FALSE(original.empty());
+  ASSERT_EQ(0, Run({"queue", "--user", "Ada", Path("NewVocab.pdb")}));
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  hs::HotSyncUser user;
+  ASSERT_EQ(hs::kOk, hs::CUserList(home()).FindByName("Ada", &user));
+  const char sep = platform::PathSeparator();
+  const std::string backup = user.path + sep + "Backup" + sep + "Vocab.pdb.1";
+  EXPECT_NE(std::string::npos,
+            out_.str().find("Kept the handheld's previous Vocab.pdb as " + backup))
+      << out_.str();
+  EXPECT_EQ(original, hs::ReadTestFile(backup));
+  const std::string installed = hs::ReadTestFile(handheld_ + sep + "Vocab.pdb");
+  EXPECT_NE(original, installed);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* text;
+  } refusals[] = {
+      {{"restore", "--user", "Ada", "Vocab", "--generation", "2",
+        "--handheld", handheld_}, 1, "no backup 2 of Vocab"},
+      {{"restore", "--user", "Ada", "Vocab", "--generation", "4"}, 2,
+       "--generation takes 1 to 3"},
+      {{"restore", "--user", "Ada", "../Vocab.pdb", "--handheld", handheld_},
+       1, "no backup 1 of ../Vocab.pdb"},
+      {{"restore", "--user", "Nobody", "Vocab"}, 2, "no HotSync user"},
+  };
+  for (const Case& c : refusals) {
+    EXPECT_EQ(c.status, Run(c.args)) << c.text;
+    EXPECT_NE(std::string::npos, err_.str().find(c.text)) << err_.str();
+  }
+  ASSERT_EQ(0, Run({"restore", "--user", "Ada", "Vocab", "--handheld",
+                    handheld_})) << err_.str();
+  EXPECT_EQ(original, hs::ReadTestFile(handheld_ + sep + "Vocab.pdb"));
+  // What the handheld held before the restore is not lost either.
+  EXPECT_EQ(installed, hs::ReadTestFile(backup));
+  EXPECT_EQ(original, hs::ReadTestFile(user.path + sep + "Backup" + sep +
+                                       "Vocab.pdb.2"));
+  EXPECT_NE(std::string::npos,
+            out_.str().find("Next HotSync action of MInd for Ada: Handheld "
+                            "overwrites Desktop (2), for one HotSync"))
+      << out_.str();
+  const hs::CHotSyncHome h = home();
+  CHomeAdapter adapter(h);
+  uint32_t mind = 0;
+  ASSERT_TRUE(CHomeAdapter::CreatorFromText("MInd", &mind));
+  EXPECT_EQ(2, adapter.ReadAction("Ada", mind).next_action);
+  // The next HotSync copies the handheld to the desktop, once.
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  std::vector<std::string> sessions = Sessions();
+  ASSERT_EQ(3u, sessions.size());
+  EXPECT_EQ(0u, sessions[1].find("mode=2 ")) << sessions[1];
+  EXPECT_EQ(0u, sessions[2].find("mode=0 ")) << sessions[2];
+}
+
+TEST_F(HotsyncSyncTest, ListShowsTheDatabasesOfAFolder) {
+  ASSERT_TRUE(hs::WriteTestFile(handheld_ + platform::PathSeparator() +
+                                    "broken.pdb", "short"));
+  EXPECT_EQ(1, Run({"list", "--handheld", handheld_}));
+  // 3880000000 seconds since 1904 is 2026-12-13 09:46:40 on the handheld.
+  EXPECT_EQ(
+      "NAME                            TYPE CREA RECORDS MODIFIED            FILE\n"
+      "Memos                           DATA memo       1 2026-12-13 09:46:40 Memos.pdb\n"
+      "Verbs                           DATA MInd       0 2026-12-13 09:46:40 Verbs.pdb\n"
+      "Vocab                           DATA MInd       3 2026-12-13 09:46:40 Vocab.pdb\n",
+      out_.str());
+  EXPECT_NE(std::string::npos, err_.str().find("not a database: broken.pdb"))
+      << err_.str();
+  EXPECT_EQ(2, Run({"list"}));
 }
 
 TEST_F(HotsyncSyncTest, ConfiguredActionsAndTheCommandLineMode) {

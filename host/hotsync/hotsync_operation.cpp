@@ -252,7 +252,11 @@ bool CHotSyncOperation::RunConduit(const ConduitEntry& conduit,
   }
   log_->MarkConduitStart(name);
   if (progress_ != nullptr) progress_->BeginConduit(name);
+  if (report_ != nullptr) {
+    report_->ConduitStarts(name, CreatorText(conduit.creator_id), mode);
+  }
   int32_t rc = library.Open(&session);
+  if (report_ != nullptr) report_->ConduitEnds(rc);
   if (progress_ != nullptr) progress_->EndConduit();
   if (rc != 0) {
     Error(name + " (" + CreatorText(conduit.creator_id) +

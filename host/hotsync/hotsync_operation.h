@@ -15,6 +15,7 @@
 #include "host/hotsync/home_port.h"
 #include "host/hotsync/log_port.h"
 #include "host/hotsync/progress_view.h"
+#include "host/hotsync/sync_report.h"
 #include "platform/env.h"
 
 namespace hotsync {
@@ -39,6 +40,9 @@ class CHotSyncOperation {
 
   // override_mode: the command line's sync mode for this run, or -1.
   int Run(int32_t override_mode);
+
+  // Hears of every conduit's mode and result (not owned; may be null).
+  void set_report(CSyncReport* report) { report_ = report; }
 
   // The session for one conduit: the user directory, the mode, every
   // handheld record database of the conduit's creator ID whose type is one
@@ -72,6 +76,7 @@ class CHotSyncOperation {
   CProgressView* progress_;
   std::ostream* out_;
   std::ostream* err_;
+  CSyncReport* report_ = nullptr;
 };
 
 }  // namespace hotsync

@@ -27,8 +27,69 @@ std::vector<StoredEntry>& Log() {
 // and then every entry counts.
 size_t g_conduit_start = 0;
 
+#ifndef HSLOG_STORES_UTF8
+#define HSLOG_STORES_UTF8 0
+#endif
+
+// True for well-formed UTF-8: no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+bool IsUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    size_t extra = 0;
+    uint32_t min = 0;
+    uint32_t c = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1; min = 0x80; c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2; min = 0x800; c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3; min = 0x10000; c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;  // cut short
+    for (size_t k = 1; k <= extra; ++k) {
+      const uint8_t t = static_cast<uint8_t>(text[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// A conduit writes its texts in the desktop's code page; the HotSync.log
+// and the terminal are UTF-8 here, as the host's own lines and the paths
+// are. Under a code page the conversion does not know, the bytes outside
+// ASCII are kept as "\xNN", so that nothing of the text is lost.
+std::string StoredText(const char* text) {
+  std::string in = text != nullptr ? text : "";
+  if (!HSLOG_STORES_UTF8 || IsUtf8(in)) return in;
+  std::string out;
+  if (platform::ConvertToUtf8(platform::ActiveCodePage(), in, &out)) return out;
+  out.clear();
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char b : in) {
+    const uint8_t v = static_cast<uint8_t>(b);
+    if (v < 0x80) {
+      out += b;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[v >> 4];
+    out += kHex[v & 0x0F];
+  }
+  return out;
+}
+
 void Add(int32_t activity, int32_t switch_value, const char* text) {
-  Log().push_back({activity, switch_value, text != nullptr ? text : ""});
+  Log().push_back({activity, switch_value, StoredText(text)});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/env.h"
+#include "platform/text.h"
 #include "support/hotsync_log.h"
 
 namespace {
@@ -64,6 +66,37 @@ TEST_F(HotSyncLog, QueryStateCountsTheConduitsOwnEntries) {
   LogAppendText("first words", 22, 0);
   EXPECT_EQ(1, LogQueryState());
   EXPECT_EQ(7u, hslog_host::Count());
+}
+
+// Natively the log is UTF-8 throughout: a conduit's entry in the desktop's
+// code page is converted, one that is UTF-8 already (a path) stays. On
+// Windows every entry stays in the ANSI code page, as it came.
+TEST_F(HotSyncLog, EntriesAreStoredAsUtf8NativelyAndAsGivenOnWindows) {
+  if (platform::ActiveCodePage() != 1252) GTEST_SKIP() << "needs code page 1252";
+  const bool native = platform::PathSeparator() == '/';
+  struct Case {
+    const char* given;
+    const char* native;
+  } cases[] = {
+      {"plain ASCII", "plain ASCII"},
+      {"K\xE4se und Br\xF6tchen", "K\xC3\xA4se und Br\xC3\xB6tchen"},
+      {"/home/Z\xC3\xBCrich/Vocab.kkt", "/home/Z\xC3\xBCrich/Vocab.kkt"},
+      // Looks like the start of UTF-8 but is not: 1252 text.
+      {"\xC3(", "\xC3\x83("},
+      {"\x80 5", "\xE2\x82\xAC 5"},
+  };
+  for (const Case& c : cases) {
+    LogAppendText(c.given, -1, 0);
+    LogAddFormattedEntry(22, 0, "(%s)", c.given);
+  }
+  auto entries = hslog_host::Entries();
+  ASSERT_EQ(2 * (sizeof cases / sizeof cases[0]), entries.size());
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const std::string want = native ? cases[i].native : cases[i].given;
+    EXPECT_EQ(want, entries[2 * i].text) << i;
+    EXPECT_EQ("(" + want + ")", entries[2 * i + 1].text) << i;
+    EXPECT_EQ(22, entries[2 * i + 1].activity);
+  }
 }
 
 }  // namespace

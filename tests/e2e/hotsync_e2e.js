@@ -167,17 +167,18 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     assert.equal(handheldCards[3].back, 'the apple\nthe apple tree');
   });
 
-  await t.test('a file that is no Palm database stays in the queue', () => {
+  await t.test('a file that is no Palm database is refused when queued', () => {
     at(4000);
     const bad = path.join(env.root, 'notes.pdb');
     fs.writeFileSync(bad, 'just some text, not a database\n');
-    h.ok(env.hotsync(['queue', '--user', user, env.arg(bad)]));
-    const out = env.hotsync(['sync', '--handheld', env.arg(handheld)]);
-    assert.notEqual(out.status, 0);
-    assert.match(out.stdout + out.stderr, /notes\.pdb/);
+    const refused = env.hotsync(['queue', '--user', user, env.arg(bad)]);
+    assert.equal(refused.status, 1);
+    assert.match(refused.stderr, /notes\.pdb is not queued: not a valid Palm database/);
+    const q = h.ok(env.hotsync(['queue', '--user', user, '--list']));
+    assert.doesNotMatch(q.stdout, /notes\.pdb/);
+    // Nothing is left queued to fail the next HotSync.
+    h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
     assert.ok(!fs.existsSync(path.join(handheld, 'notes.pdb')));
-    const q = h.ok(env.hotsync(['queue', '--user', user]));
-    assert.match(q.stdout, /notes\.pdb/);
   });
 
   await t.test('handhelds of strangers and missing handhelds are refused', () => {
