@@ -8,6 +8,7 @@
 #include "handheld/sync_library.h"
 #include "platform/env.h"
 #include "platform/fault_injection_env.h"
+#include "platform/text.h"
 #include "product/card_file.h"
 #include "product/card_record.h"
 #include "product/dudozod_archive_file.h"
@@ -602,7 +603,14 @@ TEST(DudozodRecordFile, TextsTheCodePageCannotHoldLoadReplaced) {
     const std::vector<sync_log::Line> lines = sync_log::Lines();
     ASSERT_EQ(lines.size(), 1u) << c.file_text;
     EXPECT_EQ(lines[0].activity, activity::kWarning);
-    EXPECT_NE(lines[0].text.find(c.loaded), std::string::npos)
+    // The log holds the text as the desktop's code page gives it, in
+    // UTF-8 natively (as the HotSync.log there is).
+    std::string logged = c.loaded;
+    if (platform::PathSeparator() == '/') {
+      ASSERT_TRUE(platform::ConvertToUtf8(platform::ActiveCodePage(), c.loaded,
+                                          &logged));
+    }
+    EXPECT_NE(lines[0].text.find(logged), std::string::npos)
         << lines[0].text;
   }
 }

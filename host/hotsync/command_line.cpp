@@ -19,6 +19,7 @@ const OptionRule kOptions[] = {
     {"--timeout", true},  {"--new-user", false},
     {"--list", false},  {"--remove", true},
     {"--generation", true}, {"--json", false},
+    {"--dry-run", false},
     {"--default", false}, {"--progress", false}, {"--no-progress", false},
 };
 

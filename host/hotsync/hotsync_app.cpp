@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <vector>
 
 #include "conduit/host_records.h"
@@ -21,6 +22,7 @@
 #include "host/home/user_list.h"
 #include "host/handheld/handheld_folder.h"
 #include "host/hotsync/handheld_adapter.h"
+#include "host/hotsync/dry_run.h"
 #include "host/hotsync/handheld_backup.h"
 #include "host/hotsync/home_adapter.h"
 #include "host/hotsync/hotsync_operation.h"
@@ -90,9 +92,9 @@ const CommandHelp kHelp[] = {
          "  -v          verbose conduit log lines (read by the conduit)\n"
          "\n"
          "\"hotsync COMMAND --help\" describes a command.\n"},
-    {"sync", "--handheld --mode --progress --no-progress --listen --new-user "
-             "--timeout",
-     "usage: hotsync sync [--handheld DIR] [--mode MODE] "
+    {"sync", "--handheld --mode --progress --no-progress --dry-run --listen "
+             "--new-user --timeout",
+     "usage: hotsync sync [--handheld DIR] [--mode MODE] [--dry-run] "
              "[--progress | --no-progress]\n"
              "       hotsync sync --listen [ADDRESS:]PORT [--new-user] "
              "[--timeout SECONDS] ...\n"
@@ -108,6 +110,11 @@ const CommandHelp kHelp[] = {
              "                  handheld (overwrites desktop), desktop "
              "(overwrites\n"
              "                  handheld), nothing, or a number 0-7\n"
+             "  --dry-run       run the whole HotSync on scratch copies and "
+             "tell what it\n"
+             "                  would do: the log, conflicts, records and "
+             "files; nothing\n"
+             "                  is changed\n"
              "  --progress      show the database and records moved while a "
              "conduit runs\n"
              "                  (the default on a terminal; --no-progress "
@@ -479,8 +486,6 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   }
   std::string handheld_dir =
       Absolute(env_, line.Value("--handheld", home.Path("handheld")));
-  // Progress only on request until the platform can tell whether standard
-  // output is a terminal.
   // Progress goes to a terminal only, unless asked for or refused.
   bool progress_on = (line.Has("--progress") || env_->StdoutIsTerminal()) &&
                      !line.Has("--no-progress");
@@ -489,6 +494,9 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
     if (line.Has("--handheld")) {
       return Fail("--handheld and --listen do not go together: the handheld "
                   "that connects is the one synchronized");
+    }
+    if (line.Has("--dry-run")) {
+      return Fail("a dry run works on a handheld folder, not over the network");
     }
 #if HOTSYNC_NETWORK
     return CNetSyncCommands::Listen(env_, home, line, mode, progress_on,
@@ -500,14 +508,24 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   if (line.Has("--new-user") || line.Has("--timeout")) {
     return Fail("--new-user and --timeout go with --listen");
   }
-  CProgressView progress(out_, progress_on);
+  if (line.Has("--dry-run")) {
+    return DryRun(home, handheld_dir, mode, progress_on);
+  }
+  return RunSync(home, handheld_dir, mode, progress_on, out_, err_);
+}
+
+int CHotsyncApp::RunSync(const hs::CHotSyncHome& home,
+                         const std::string& handheld_dir, int32_t mode,
+                         bool progress_on, std::ostream* out,
+                         std::ostream* err) {
+  CProgressView progress(out, progress_on);
   CHomeAdapter home_port(home);
   CSyncReport report(&SyncLibraryCounts);
   CHandheldAdapter handheld(env_, handheld_dir);
   handheld.set_tap(&report);
   CLogAdapter log;
   CHotSyncOperation operation(env_, &home_port, &handheld, &log, &progress,
-                              out_, err_);
+                              out, err);
   operation.set_report(&report);
 
   // The user's directory, found as the operation finds it, holds the
@@ -527,8 +545,9 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   CHandheldBackup backup(env_, handheld_dir, user_directory);
   std::string error;
   if (!user_name.empty() && !backup.Prepare(&error)) {
-    return Fail("the handheld's databases cannot be backed up, so nothing "
-                "was done: " + error);
+    *err << "hotsync: the handheld's databases cannot be backed up, so "
+            "nothing was done: " << error << '\n';
+    return kExitRefused;
   }
   report.Start(LocalNow(env_), user_name, handheld_dir);
   // Ctrl+C or a termination request stops the HotSync at its next safe
@@ -542,12 +561,12 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
 
   std::vector<std::string> kept;
   if (!backup.Keep(&kept, &error)) {
-    *err_ << "hotsync: the backups of the handheld's databases are not all "
+    *err << "hotsync: the backups of the handheld's databases are not all "
              "kept: " << error << '\n';
     if (status == kExitOk) status = kExitFailed;
   }
   for (const std::string& name : kept) {
-    *out_ << "Kept the handheld's previous " << name << " as "
+    *out << "Kept the handheld's previous " << name << " as "
           << backup.Path(name, 1) << '\n';
   }
   report.End(LocalNow(env_), status, log.Entries());
@@ -557,9 +576,79 @@ int CHotsyncApp::Sync(const CCommandLine& line, const hs::CHotSyncHome& home) {
   if (hh::WriteFileAtomically(env_, json_path,
                               std::vector<uint8_t>(json.begin(), json.end()),
                               &error) != hh::kOk) {
-    *err_ << "hotsync: cannot write " << json_path << ": " << error << '\n';
+    *err << "hotsync: cannot write " << json_path << ": " << error << '\n';
     if (status == kExitOk) status = kExitFailed;
   }
+  return status;
+}
+
+int CHotsyncApp::DryRun(const hs::CHotSyncHome& home,
+                        const std::string& handheld_dir, int32_t mode,
+                        bool progress_on) {
+  if (HOTSYNC_SYSTEM_REGISTRY) {
+    return Fail("a dry run needs the card file named in the HotSync home's "
+                "registry; here the system registry names it");
+  }
+  (void)progress_on;  // the plan is told at the end, not as it goes
+  CDryRun dry(env_);
+  std::string error, scratch_home, scratch_handheld, scratch_card, ignored;
+  if (!dry.Begin(home.root(), &error) ||
+      !dry.CopyFolder(home.root(), "home", &scratch_home, &error) ||
+      !dry.CopyFolder(handheld_dir, "handheld", &scratch_handheld, &error)) {
+    return Fail("cannot make the scratch copies for the dry run: " + error);
+  }
+  hs::CHotSyncHome scratch(env_, scratch_home);
+  std::string card;
+  if (home.ReadRegistryValue(kCardKey, kCardValue, &card) == hs::kOk &&
+      !card.empty()) {
+    dry.Ignore(home.Path("registry.ini"));
+    // The card file and Dudozod's backup of it beside it.
+    if (!dry.CopyFile(card, "card", &scratch_card, &error) ||
+        !dry.CopyFile(card + ".bak", "card", &ignored, &error) ||
+        scratch.WriteRegistryValue(kCardKey, kCardValue, scratch_card) !=
+            hs::kOk) {
+      return Fail("cannot make the scratch copies for the dry run: " + error);
+    }
+  }
+  // The libraries the conduits load read the scratch home.
+  if (env_->SetVariable("HOTSYNC_HOME", scratch_home) != 0) {
+    return Fail("cannot set HOTSYNC_HOME");
+  }
+  std::ostringstream out, err;
+  const int status =
+      RunSync(scratch, scratch_handheld, mode, false, &out, &err);
+  (void)env_->SetVariable("HOTSYNC_HOME", home.root());
+
+  const std::string log = dry.Real(out.str());
+  *err_ << dry.Real(err.str());
+  *out_ << "Dry run: nothing is changed. The HotSync would go like this:\n\n"
+        << log;
+  // The conduits' conflict lines, gathered.
+  std::vector<std::string> conflicts;
+  for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string text = log.substr(start, end - start);
+    if (text.find("Both databases") != std::string::npos ||
+        text.find("onflict") != std::string::npos ||
+        text.find("uplicat") != std::string::npos) {
+      conflicts.push_back(text);
+    }
+  }
+  *out_ << "\nConflicts: " << (conflicts.empty() ? "none" : "") << '\n';
+  for (const std::string& text : conflicts) *out_ << "  " << text << '\n';
+  const std::vector<std::string> records = dry.RecordChanges(handheld_dir);
+  *out_ << "Records on the handheld: " << (records.empty() ? "no change" : "")
+        << '\n';
+  for (const std::string& text : records) *out_ << "  " << text << '\n';
+  std::vector<std::string> written, deleted;
+  dry.Changes(&written, &deleted);
+  *out_ << "Files it would write: " << (written.empty() ? "none" : "") << '\n';
+  for (const std::string& file : written) *out_ << "  " << file << '\n';
+  if (!deleted.empty()) {
+    *out_ << "Files it would delete:\n";
+    for (const std::string& file : deleted) *out_ << "  " << file << '\n';
+  }
+  *out_ << "Exit status of the HotSync: " << status << '\n';
   return status;
 }
 

@@ -33,6 +33,12 @@ class CHotsyncApp {
   int Fail(const std::string& text, int status = 2);
   int Sync(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Serve(const CCommandLine& line, const hs::CHotSyncHome& home);
+  int RunSync(const hs::CHotSyncHome& home, const std::string& handheld_dir,
+              int32_t mode, bool progress_on, std::ostream* out,
+              std::ostream* err);
+  // The whole HotSync on scratch copies, reported with the real paths.
+  int DryRun(const hs::CHotSyncHome& home, const std::string& handheld_dir,
+             int32_t mode, bool progress_on);
   int Users(const CCommandLine& line, const hs::CHotSyncHome& home);
   int Queue(const CCommandLine& line, const hs::CHotSyncHome& home);
   // False, with the reason, for a file the next HotSync would not install.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -530,6 +531,90 @@ TEST_F(HotsyncSyncTest, ReplacedDatabasesAreBackedUpAndRestored) {
   ASSERT_EQ(3u, sessions.size());
   EXPECT_EQ(0u, sessions[1].find("mode=2 ")) << sessions[1];
   EXPECT_EQ(0u, sessions[2].find("mode=0 ")) << sessions[2];
+}
+
+// Every file below a folder: its path, bytes and modification time.
+std::map<std::string, std::string> Snapshot(platform::Env* env,
+                                            const std::string& dir) {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> names;
+  if (env->ListDirectory(dir, "*", &names) != 0) return files;
+  for (const std::string& name : names) {
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + platform::PathSeparator() + name;
+    platform::FileInfo info;
+    if (env->GetFileInfo(path, &info) != 0) continue;
+    if (info.is_directory) {
+      for (const auto& f : Snapshot(env, path)) files.insert(f);
+    } else {
+      files[path] = std::to_string(info.last_write) + ":" + hs::ReadTestFile(path);
+    }
+  }
+  return files;
+}
+
+TEST_F(HotsyncSyncTest, ADryRunTellsThePlanAndChangesNothing) {
+  if (platform::PathSeparator() == '\\') {
+    // The card file is named in the system registry there.
+    EXPECT_EQ(2, Run({"sync", "--dry-run", "--handheld", handheld_}));
+    EXPECT_NE(std::string::npos, err_.str().find("system registry"));
+    return;
+  }
+  hh::CPalmDatabase db;
+  db.name = "Vocab";
+  ASSERT_TRUE(hh::FourCcFromText("DATA", &db.type));
+  ASSERT_TRUE(hh::FourCcFromText("MInd", &db.creator));
+  for (uint32_t id : {0x100001u, 0x200000u}) {
+    hh::PalmRecord record;
+    record.id = id;
+    record.data = {1, 2, 3};
+    db.records.push_back(record);
+  }
+  db.records[1].data = {4};
+  std::string error;
+  ASSERT_EQ(0, hh::CHandheldFolder(env_, root_).Store(db, "NewVocab.pdb", &error))
+      << error;
+  ASSERT_EQ(0, Run({"queue", "--user", "Ada", Path("NewVocab.pdb")}));
+  ASSERT_TRUE(hs::WriteTestFile(Path("Vocab.kkt"), "cards"));
+  ASSERT_EQ(0, Run({"registry", "--card-file", Path("Vocab.kkt")}));
+  const std::map<std::string, std::string> before = Snapshot(env_, root_);
+  ASSERT_EQ(0, Run({"sync", "--dry-run", "--handheld", handheld_}))
+      << err_.str();
+  const std::string plan = out_.str();
+  EXPECT_EQ(before, Snapshot(env_, root_));
+  EXPECT_TRUE(Sessions().empty());  // the conduit wrote into the copy
+  EXPECT_EQ(std::string::npos, plan.find("hotsync-dry-run")) << plan;
+  EXPECT_EQ(std::string::npos, plan.find("registry.ini")) << plan;
+  hs::HotSyncUser user;
+  ASSERT_EQ(hs::kOk, hs::CUserList(home()).FindByName("Ada", &user));
+  const char sep = platform::PathSeparator();
+  const std::vector<std::string> parts = {
+           std::string("Dry run: nothing is changed."),
+           std::string("Installed NewVocab.pdb\n"),
+           std::string("Conflicts: none\n"),
+           // The installed database has records of other IDs.
+           "  Vocab.pdb (Vocab): 2 records added, 0 changed, 3 deleted on the "
+           "handheld\n",
+           "Files it would write: \n",
+           "  " + handheld_ + sep + "Vocab.pdb\n",
+           "  " + user.path + sep + "HotSync.log\n",
+           "  " + user.path + sep + "LastHotSync.json\n",
+           "  " + user.path + sep + "Backup" + sep + "Vocab.pdb.1\n",
+           "  " + user.path + sep + "session.txt\n",
+           std::string("Exit status of the HotSync: 0\n"),
+  };
+  for (const std::string& part : parts) {
+    EXPECT_NE(std::string::npos, plan.find(part)) << part << "\nin\n" << plan;
+  }
+  // The real HotSync then ends as the dry run said.
+  ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
+  EXPECT_EQ(1u, Sessions().size());
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "4373"));
+  EXPECT_EQ(1, Run({"sync", "--dry-run", "--handheld", handheld_}));
+  EXPECT_NE(std::string::npos, out_.str().find("Exit status of the HotSync: 1"));
+  std::string home_variable;
+  ASSERT_TRUE(env_->GetVariable("HOTSYNC_HOME", &home_variable));
+  EXPECT_EQ(home_, home_variable);
 }
 
 TEST_F(HotsyncSyncTest, ListShowsTheDatabasesOfAFolder) {

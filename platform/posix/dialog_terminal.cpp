@@ -9,10 +9,12 @@
 // button, else OK; Esc is Cancel; F1 or ? is Help; a letter presses the
 // control whose text marks it with &. End of input is Cancel.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -197,6 +199,24 @@ class Screen {
   std::vector<std::string> attr_;
 };
 
+// The terminal's size: the window's when standard output is a terminal,
+// else COLUMNS and LINES when both are set. False when unknown.
+bool TerminalSize(int* columns, int* rows) {
+  winsize size{};
+  if (::isatty(1) && ::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+      size.ws_row > 0) {
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    return true;
+  }
+  const char* c = std::getenv("COLUMNS");
+  const char* r = std::getenv("LINES");
+  if (c == nullptr || r == nullptr) return false;
+  *columns = std::atoi(c);
+  *rows = std::atoi(r);
+  return *columns > 0 && *rows > 0;
+}
+
 std::string Draw(const TerminalDialog& d, bool ansi) {
   const int right = Column(d.width);
   const int bottom = Row(d.height);
@@ -262,8 +282,24 @@ std::string Draw(const TerminalDialog& d, bool ansi) {
     if (focused) screen.Put(col - 1, row, ">");
   }
   std::string out = screen.Render(ansi);
-  out += "Up/Down, Tab: move  Space: press  Enter: OK  Esc: Cancel  F1: Help\n";
-  out += d.status;
+  // One line under the dialog, so that the frame and the cursor's line
+  // after it fit 24 rows: the keys, a message in their place, or what the
+  // terminal lacks (it is the line that stays in sight when the top
+  // scrolls away).
+  int columns = 0, rows = 0;
+  const int need_columns = right + 1;
+  const int need_rows = bottom + 3;
+  if (TerminalSize(&columns, &rows) &&
+      (columns < need_columns || rows < need_rows)) {
+    out += "The terminal is " + std::to_string(columns) + " x " +
+           std::to_string(rows) + "; this dialog needs " +
+           std::to_string(need_columns) + " x " + std::to_string(need_rows) +
+           ": make it larger";
+  } else if (!d.status.empty()) {
+    out += d.status;
+  } else {
+    out += "Up/Down, Tab: move  Space: press  Enter: OK  Esc: Cancel  F1: Help";
+  }
   out += '\n';
   return out;
 }
