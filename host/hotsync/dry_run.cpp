@@ -134,6 +134,12 @@ bool CDryRun::CopyFile(const std::string& real, const std::string& name,
   const size_t cut = real.find_last_of("/\\");
   const std::string base = cut == std::string::npos ? real : real.substr(cut + 1);
   *scratch = Join(folder, base);
+  if (cut != std::string::npos) {
+    const std::pair<std::string, std::string> pair(folder, real.substr(0, cut));
+    if (std::find(folders_.begin(), folders_.end(), pair) == folders_.end()) {
+      folders_.push_back(pair);
+    }
+  }
   platform::FileInfo info;
   if (env_->GetFileInfo(real, &info) == 0 &&
       !CopyKeepingTime(real, *scratch, error)) {
@@ -145,6 +151,7 @@ bool CDryRun::CopyFile(const std::string& real, const std::string& name,
 
 std::string CDryRun::Real(const std::string& text) const {
   std::vector<std::pair<std::string, std::string>> copies = copies_;
+  copies.insert(copies.end(), folders_.begin(), folders_.end());
   // Longest first, so that a path inside another copy maps as itself.
   std::sort(copies.begin(), copies.end(),
             [](const std::pair<std::string, std::string>& a,
@@ -190,6 +197,22 @@ void CDryRun::Changes(std::vector<std::string>* written,
                       std::vector<std::string>* deleted) {
   written->clear();
   deleted->clear();
+  // New files beside the single files copied (a first backup of a card
+  // file, say).
+  for (const auto& folder : folders_) {
+    std::vector<std::string> names;
+    Files(folder.first, "", &names);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string scratch = Join(folder.first, name);
+      bool copied = false;
+      for (const auto& copy : copies_) copied = copied || copy.first == scratch;
+      platform::FileInfo info;
+      if (!copied && env_->GetFileInfo(Join(folder.second, name), &info) != 0) {
+        written->push_back(Join(folder.second, name));
+      }
+    }
+  }
   for (const auto& copy : copies_) {
     platform::FileInfo info;
     const bool folder =

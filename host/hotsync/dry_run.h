@@ -65,8 +65,10 @@ class CDryRun {
 
   platform::Env* env_;
   std::string scratch_;
-  // (scratch, real) of every copy.
+  // (scratch, real) of every copy, and of the folders single files were
+  // copied from (what else the HotSync writes there is told too).
   std::vector<std::pair<std::string, std::string>> copies_;
+  std::vector<std::pair<std::string, std::string>> folders_;
   std::vector<std::string> ignored_;
 };
 

@@ -629,6 +629,8 @@ int CHotsyncApp::DryRun(const hs::CHotSyncHome& home,
        start = end + 1) {
     const std::string text = log.substr(start, end - start);
     if (text.find("Both databases") != std::string::npos ||
+        text.find("modified on both") != std::string::npos ||
+        text.find("deleted on the other") != std::string::npos ||
         text.find("onflict") != std::string::npos ||
         text.find("uplicat") != std::string::npos) {
       conflicts.push_back(text);

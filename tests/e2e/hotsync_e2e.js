@@ -145,6 +145,32 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     // Changed after the last HotSync and its five minutes' grace.
     h.writeVocabPdb(file, cards, local(1500));
     at(2000);
+    if (!h.WINDOWS) {
+      // A dry run first: the plan, with every real file as it was, times
+      // included.
+      const files = (dir) => {
+        const out = {};
+        const walk = (d) => {
+          for (const name of fs.readdirSync(d).sort()) {
+            const p = path.join(d, name);
+            const st = fs.statSync(p);
+            if (st.isDirectory()) walk(p);
+            else out[p] = st.mtimeMs + ':' + fs.readFileSync(p).toString('hex');
+          }
+        };
+        walk(dir);
+        return out;
+      };
+      const before = files(env.root);
+      const plan = h.ok(env.hotsync(['sync', '--dry-run', '--handheld', env.arg(handheld)]));
+      assert.deepEqual(files(env.root), before);
+      assert.match(plan.stdout, /Handheld was changed since last sync/);
+      assert.doesNotMatch(plan.stdout + plan.stderr, /hotsync-dry-run/);
+      assert.ok(plan.stdout.includes('Files it would write: \n'), plan.stdout);
+      assert.ok(plan.stdout.includes('\n  ' + cardFile + '\n'), plan.stdout);
+      assert.ok(plan.stdout.includes('\n  ' + cardFile + '.bak\n'), plan.stdout);
+      assert.match(plan.stdout, /Exit status of the HotSync: 0\n/);
+    }
     const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
     assert.match(out.stdout, /Handheld was changed since last sync/);
     const desktop = h.readCardFile(cardFile);
