@@ -8,6 +8,7 @@
 #include "host/handheld/handheld_status.h"
 #include "host/handheld/palm_database.h"
 #include "host/handheld/pdb_codec.h"
+#include "host/home/folder_lock.h"
 #include "host/hotsync/handheld_backup.h"
 
 namespace hotsync {
@@ -88,7 +89,8 @@ bool CDryRun::CopyTree(const std::string& from, const std::string& to,
     return false;
   }
   for (const std::string& name : names) {
-    if (name == "." || name == "..") continue;
+    // A lock belongs to the folder it is held in, not to a copy.
+    if (name == "." || name == ".." || name == hs::kLockFileName) continue;
     platform::FileInfo info;
     const std::string path = Join(from, name);
     if (env_->GetFileInfo(path, &info) != 0) continue;

@@ -16,6 +16,7 @@
 #include "host/handheld/pdb_codec.h"
 #include "host/home/conduit_registry.h"
 #include "host/home/conduit_settings.h"
+#include "host/home/folder_lock.h"
 #include "host/home/home_result.h"
 #include "host/home/hotsync_home.h"
 #include "host/home/install_queue.h"
@@ -590,8 +591,32 @@ int CHotsyncApp::DryRun(const hs::CHotSyncHome& home,
                 "registry; here the system registry names it");
   }
   (void)progress_on;  // the plan is told at the end, not as it goes
-  CDryRun dry(env_);
   std::string error, scratch_home, scratch_handheld, scratch_card, ignored;
+  // The real handheld and the user's directory are locked as for a
+  // HotSync, so that what is copied is what a HotSync would find.
+  std::string user_directory;
+  {
+    CHandheldAdapter probe(env_, handheld_dir);
+    HandheldUser user;
+    CHomeAdapter home_port(home);
+    if (probe.Open(&ignored) && probe.ReadUser(&user, &ignored) &&
+        !user.user_name.empty()) {
+      (void)home_port.FindUser(user.user_name, &user_directory);
+    }
+  }
+  hs::CFolderLock handheld_lock(env_), user_lock(env_);
+  platform::FileInfo folder;
+  if (env_->GetFileInfo(handheld_dir, &folder) == 0 &&
+      !handheld_lock.Acquire(handheld_dir, "the handheld " + handheld_dir,
+                             &error)) {
+    return Fail(error);
+  }
+  if (!user_directory.empty() &&
+      !user_lock.Acquire(user_directory, "the desktop directory " +
+                                             user_directory, &error)) {
+    return Fail(error);
+  }
+  CDryRun dry(env_);
   if (!dry.Begin(home.root(), &error) ||
       !dry.CopyFolder(home.root(), "home", &scratch_home, &error) ||
       !dry.CopyFolder(handheld_dir, "handheld", &scratch_handheld, &error)) {

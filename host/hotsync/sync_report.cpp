@@ -169,9 +169,9 @@ void CSyncReport::OnDatabase(const std::string& name) {
   if (next_ != nullptr) next_->OnDatabase(name);
 }
 
-void CSyncReport::OnRecords(uint32_t records_moved) {
+void CSyncReport::OnRecords(uint32_t records_done, uint32_t record_count) {
   Count();
-  if (next_ != nullptr) next_->OnRecords(records_moved);
+  if (next_ != nullptr) next_->OnRecords(records_done, record_count);
 }
 
 std::string CSyncReport::Json() const {

@@ -53,7 +53,7 @@ class CSyncReport : public CSyncObserver {
            const std::vector<LogEntry>& entries);
 
   void OnDatabase(const std::string& name) override;
-  void OnRecords(uint32_t records_moved) override;
+  void OnRecords(uint32_t records_done, uint32_t record_count) override;
 
   const std::vector<Conduit>& conduits() const { return conduits_; }
   const std::vector<Database>& databases() const { return databases_; }

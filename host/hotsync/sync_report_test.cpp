@@ -21,7 +21,9 @@ void Counts(uint32_t* read, uint32_t* written) {
 class Recorder : public CSyncObserver {
  public:
   void OnDatabase(const std::string& name) override { seen += name + ";"; }
-  void OnRecords(uint32_t moved) override { seen += std::to_string(moved) + ";"; }
+  void OnRecords(uint32_t done, uint32_t count) override {
+    seen += std::to_string(done) + "/" + std::to_string(count) + ";";
+  }
   std::string seen;
 };
 
@@ -34,22 +36,22 @@ TEST(SyncReport, RecordsAreCountedPerDatabaseAndEventsHandedOn) {
   report.ConduitStarts("Cards", "MInd", 1);
   report.OnDatabase("Vocab");
   g_read = 5;
-  report.OnRecords(5);
+  report.OnRecords(5, 36);
   g_read = 34;
   g_written = 2;
-  report.OnRecords(36);
+  report.OnRecords(36, 36);
   report.OnDatabase("Phrases");
   g_read = 36;
-  report.OnRecords(38);
+  report.OnRecords(2, 2);
   report.ConduitEnds(0);
   // The next conduit's attach starts the counters afresh.
   g_read = g_written = 0;
   report.ConduitStarts("Memos", "memo", 0);
   report.OnDatabase("Memo");
   g_read = g_written = 1;
-  report.OnRecords(2);
+  report.OnRecords(1, 1);
   report.ConduitEnds(4373);
-  EXPECT_EQ("Vocab;5;36;Phrases;38;Memo;2;", next.seen);
+  EXPECT_EQ("Vocab;5/36;36/36;Phrases;2/2;Memo;1/1;", next.seen);
 
   ASSERT_EQ(3u, report.databases().size());
   const struct {
