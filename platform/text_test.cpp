@@ -294,6 +294,43 @@ TEST(CodePages, UnmappableAndInvalidInputAreReplaced) {
   EXPECT_FALSE(replaced);
 }
 
+// Plain ASCII converts to itself everywhere; one other character anywhere
+// in a long text, at the start, inside or in the tail, is still converted.
+TEST(CodePages, OneCharacterAnywhereInALongAsciiText) {
+  const std::string ascii = "front text of card 12345, and more";
+  for (size_t at = 0; at <= ascii.size(); ++at) {
+    const std::string head = ascii.substr(0, at), tail = ascii.substr(at);
+    std::string out;
+    bool replaced = false;
+    ASSERT_TRUE(ConvertFromUtf8(1252, head + "\xc3\xa9" + tail, &out, &replaced));
+    EXPECT_EQ(head + "\xe9" + tail, out) << at;
+    EXPECT_FALSE(replaced) << at;
+    ASSERT_TRUE(ConvertToUtf8(1252, out, &out, &replaced));
+    EXPECT_EQ(head + "\xc3\xa9" + tail, out) << at;
+    ASSERT_TRUE(ConvertFromUtf8(1251, out, &out, &replaced));
+    EXPECT_EQ(head + "?" + tail, out) << at;
+    EXPECT_TRUE(replaced) << at;
+    ASSERT_TRUE(ConvertToUtf8(kCodePageUtf8, head + "\xff" + tail, &out, &replaced));
+    EXPECT_EQ(head + "\xef\xbf\xbd" + tail, out) << at;
+    EXPECT_TRUE(replaced) << at;
+    ASSERT_TRUE(ConvertToUtf8(932, head + "\x82\xa0" + tail, &out, &replaced));
+    EXPECT_EQ(head + "\xe3\x81\x82" + tail, out) << at;
+  }
+  for (uint32_t cp : {1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u,
+                      1258u, 932u, kCodePageUtf8}) {
+    const std::string with_nul = ascii + std::string("\0", 1) + ascii;
+    std::string out;
+    bool replaced = true;
+    ASSERT_TRUE(ConvertToUtf8(cp, with_nul, &out, &replaced)) << cp;
+    EXPECT_EQ(with_nul, out) << cp;
+    EXPECT_FALSE(replaced) << cp;
+    replaced = true;
+    ASSERT_TRUE(ConvertFromUtf8(cp, with_nul, &out, &replaced)) << cp;
+    EXPECT_EQ(with_nul, out) << cp;
+    EXPECT_FALSE(replaced) << cp;
+  }
+}
+
 // ---- the reference tables --------------------------------------------------
 //
 // platform/testdata/code_pages holds what the Windows build's calls give

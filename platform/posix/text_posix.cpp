@@ -94,6 +94,9 @@ struct CodePageTable {
   // wrote into files, composed from a letter and a combining mark: read
   // back as those two.
   std::unordered_map<uint16_t, std::string> composed;
+  // Every byte below 0x80 is the character of the same value, both ways,
+  // and never replaced: an ASCII text converts to itself.
+  bool ascii_same = false;
 };
 
 // The first private-use character that Windows gives to the undefined
@@ -230,6 +233,11 @@ std::unique_ptr<CodePageTable> MakeTable(uint32_t cp, const char* name) {
       if (t->single[b] == c) t->bytes_of[c] = b;
     }
   }
+  t->ascii_same = true;
+  for (int b = 0; b < 0x80; ++b)
+    if (t->lead[b] || t->single[b] != b || t->single_replaced[b] ||
+        t->bytes_of[b] != b)
+      t->ascii_same = false;
   if (has_marks) {
     for (uint32_t c = 0x80; c < 0x10000; ++c) {
       if (t->bytes_of[c] != kNoBytes || (c >= 0xD800 && c <= 0xDFFF)) continue;
@@ -400,19 +408,37 @@ void EncodeCodePage(const CodePageTable& t, const std::u16string& wide,
   }
 }
 
+bool IsAscii(const std::string& text) {
+  // Eight bytes at a time: most texts are plain ASCII.
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; n > 0; ++p, --n)
+    if (static_cast<uint8_t>(*p) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 bool ConvertToUtf8(uint32_t code_page, const std::string& in,
                    std::string* out, bool* replaced) {
+  const CodePageTable* t =
+      code_page == kCodePageUtf8 ? nullptr : TableOf(code_page);
+  if (code_page != kCodePageUtf8 && t == nullptr) return false;
+  if ((t == nullptr || t->ascii_same) && IsAscii(in)) {
+    *out = in;
+    if (replaced != nullptr) *replaced = false;
+    return true;
+  }
   bool lost = false;
   std::u16string wide;
-  if (code_page == kCodePageUtf8) {
-    DecodeUtf8(in, &wide, &lost);
-  } else {
-    const CodePageTable* t = TableOf(code_page);
-    if (t == nullptr) return false;
-    DecodeCodePage(*t, in, &wide, &lost);
-  }
+  wide.reserve(in.size());
+  if (t == nullptr) DecodeUtf8(in, &wide, &lost);
+  else DecodeCodePage(*t, in, &wide, &lost);
   out->clear();
   EncodeUtf8(wide, out);
   if (replaced != nullptr) *replaced = lost;
@@ -424,8 +450,14 @@ bool ConvertFromUtf8(uint32_t code_page, const std::string& in,
   const CodePageTable* t =
       code_page == kCodePageUtf8 ? nullptr : TableOf(code_page);
   if (code_page != kCodePageUtf8 && t == nullptr) return false;
+  if ((t == nullptr || t->ascii_same) && IsAscii(in)) {
+    *out = in;
+    if (replaced != nullptr) *replaced = false;
+    return true;
+  }
   bool lost = false;
   std::u16string wide;
+  wide.reserve(in.size());
   DecodeUtf8(in, &wide, &lost);
   out->clear();
   if (t == nullptr) EncodeUtf8(wide, out);
