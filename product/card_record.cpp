@@ -1,5 +1,6 @@
 #include "product/card_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace card_record {
@@ -35,17 +36,21 @@ Fields Parse(const uint8_t* data, uint32_t size) {
 }
 
 std::vector<uint8_t> Build(const Fields& fields) {
-  const std::string first = fields.first.substr(0, kMaxText);
-  const std::string second = fields.second.substr(0, kMaxText);
+  // The texts are cut in place: a card file holds many thousands of them.
+  const size_t first = std::min(fields.first.size(), size_t{kMaxText});
+  const size_t second = std::min(fields.second.size(), size_t{kMaxText});
+  const auto* first_bytes = reinterpret_cast<const uint8_t*>(fields.first.data());
+  const auto* second_bytes =
+      reinterpret_cast<const uint8_t*>(fields.second.data());
   std::vector<uint8_t> data;
-  data.reserve(kFixedSize + first.size() + second.size() + 3);
+  data.reserve(kFixedSize + first + second + 3);
   data.insert(data.end(), fields.time, fields.time + 4);
   data.push_back(fields.value);
-  data.push_back(static_cast<uint8_t>(first.size() + 1));
-  data.push_back(static_cast<uint8_t>(second.size() + 1));
-  data.insert(data.end(), first.begin(), first.end());
+  data.push_back(static_cast<uint8_t>(first + 1));
+  data.push_back(static_cast<uint8_t>(second + 1));
+  data.insert(data.end(), first_bytes, first_bytes + first);
   data.push_back(0);
-  data.insert(data.end(), second.begin(), second.end());
+  data.insert(data.end(), second_bytes, second_bytes + second);
   data.push_back(0);
   data.push_back(0);  // pad byte
   return data;

@@ -468,6 +468,7 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
            CProductRecordFile::CodePageIndex(settings, 1), &code_pages[1]))) {
     result = rc::kNoFileOrUnreadable;
   }
+  std::string utf8;  // one buffer for every text read
   for (uint32_t i = 0; i < count && result == rc::kOk; ++i) {
     uint8_t head[5];
     card_record::Fields fields;
@@ -485,7 +486,7 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
         result = rc::kNoFileOrUnreadable;
         break;
       }
-      std::string utf8(CProductRecordFile::Get16(length), '\0');
+      utf8.assign(CProductRecordFile::Get16(length), '\0');
       if (!utf8.empty() &&
           !reader.Read(&utf8[0], static_cast<uint32_t>(utf8.size()))) {
         result = rc::kNoFileOrUnreadable;
