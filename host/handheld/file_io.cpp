@@ -66,24 +66,47 @@ int32_t ReadWholeFile(platform::Env* env, const std::string& path,
 int32_t WriteFileAtomically(platform::Env* env, const std::string& path,
                             const std::vector<uint8_t>& bytes,
                             std::string* error) {
+  return WriteFileAtomicallyInPieces(
+      env, path,
+      [&bytes](const AppendBytes& append) {
+        (void)append(bytes.data(), bytes.size());  // a failure is seen there
+        return kOk;
+      },
+      error);
+}
+
+int32_t WriteFileAtomicallyInPieces(
+    platform::Env* env, const std::string& path,
+    const std::function<int32_t(const AppendBytes& append)>& produce,
+    std::string* error) {
   const std::string temp = path + ".tmp";
   platform::File* file = nullptr;
   int32_t code = env->OpenFile(temp, platform::FileAccess::kWrite,
                                platform::FileDisposition::kCreateAlways, &file);
   if (code != 0) return SystemFailure(env, code, "cannot create", temp, error);
-  size_t done = 0;
-  while (code == 0 && done < bytes.size()) {
-    uint32_t put = 0;
-    code = file->Write(bytes.data() + done,
-                       static_cast<uint32_t>(bytes.size() - done), &put);
-    if (code == 0 && put == 0) {
+  bool full = false;
+  const AppendBytes append = [&](const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (code == 0 && !full && done < size) {
+      uint32_t put = 0;
+      code = file->Write(data + done, static_cast<uint32_t>(size - done), &put);
       // A device that takes nothing and reports no error is full.
-      if (error != nullptr) *error = "no room to write " + temp;
-      delete file;
-      (void)env->RemoveFile(temp);  // best effort: the target is untouched
-      return kIoError;
+      if (code == 0 && put == 0) full = true;
+      done += put;
     }
-    done += put;
+    return code == 0 && !full;
+  };
+  const int32_t produced = produce(append);
+  if (full) {
+    if (error != nullptr) *error = "no room to write " + temp;
+    delete file;
+    (void)env->RemoveFile(temp);  // best effort: the target is untouched
+    return kIoError;
+  }
+  if (code == 0 && produced != kOk) {
+    delete file;
+    (void)env->RemoveFile(temp);  // best effort: the target is untouched
+    return produced;
   }
   if (code == 0) code = file->Sync();
   delete file;

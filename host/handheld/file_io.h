@@ -2,7 +2,9 @@
 #ifndef HOST_HANDHELD_FILE_IO_H_
 #define HOST_HANDHELD_FILE_IO_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,16 @@ int32_t ReadWholeFile(platform::Env* env, const std::string& path,
 int32_t WriteFileAtomically(platform::Env* env, const std::string& path,
                             const std::vector<uint8_t>& bytes,
                             std::string* error);
+
+// The same for a file made piece by piece: produce is given a function
+// that appends bytes to the temporary file (false once a write has failed)
+// and returns kOk or its own failure, which is then returned, with the
+// temporary file removed and path untouched.
+using AppendBytes = std::function<bool(const uint8_t* data, size_t size)>;
+int32_t WriteFileAtomicallyInPieces(
+    platform::Env* env, const std::string& path,
+    const std::function<int32_t(const AppendBytes& append)>& produce,
+    std::string* error);
 
 // dir + separator + name.
 std::string JoinPath(const std::string& dir, const std::string& name);

@@ -168,11 +168,21 @@ int32_t CHandheldFolder::Load(const std::string& file_name, CPalmDatabase* db,
 int32_t CHandheldFolder::Store(const CPalmDatabase& db,
                                const std::string& file_name,
                                std::string* error) {
-  std::vector<uint8_t> bytes;
-  const int32_t status = CPdbCodec::Encode(db, &bytes, error);
+  const int32_t status = CPdbCodec::Check(db, error);
   if (status != kOk) return status;
   listed_.erase(file_name);
-  return WriteFileAtomically(env_, PathOf(file_name), bytes, error);
+  // Written as it is encoded: a large database is not held twice.
+  return WriteFileAtomicallyInPieces(
+      env_, PathOf(file_name),
+      [&db, error](const AppendBytes& append) {
+        return CPdbCodec::EncodeInPieces(
+            db,
+            [&append](const std::vector<uint8_t>& piece) {
+              return append(piece.data(), piece.size());
+            },
+            error);
+      },
+      error);
 }
 
 int32_t CHandheldFolder::Remove(const std::string& file_name,

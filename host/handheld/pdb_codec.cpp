@@ -179,8 +179,7 @@ uint32_t CPdbCodec::SeedAbove(const CPalmDatabase& db) {
   return largest + 1;
 }
 
-int32_t CPdbCodec::Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
-                          std::string* error) {
+int32_t CPdbCodec::Check(const CPalmDatabase& db, std::string* error) {
   if (db.name.size() >= kPdbNameSize ||
       db.name.find('\0') != std::string::npos) {
     if (error != nullptr) *error = "database name longer than 31 bytes";
@@ -205,9 +204,34 @@ int32_t CPdbCodec::Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
     if (error != nullptr) *error = "database larger than 4 GiB";
     return kTooLarge;
   }
+  return kOk;
+}
 
-  out->assign(static_cast<size_t>(total), 0);
-  uint8_t* p = out->data();
+int32_t CPdbCodec::Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
+                          std::string* error) {
+  out->clear();
+  return EncodeInPieces(
+      db,
+      [out](const std::vector<uint8_t>& piece) {
+        out->insert(out->end(), piece.begin(), piece.end());
+        return true;
+      },
+      error);
+}
+
+int32_t CPdbCodec::EncodeInPieces(const CPalmDatabase& db, const PutPiece& put,
+                                  std::string* error) {
+  const int32_t status = Check(db, error);
+  if (status != kOk) return status;
+  const bool resource = db.IsResource();
+  const size_t count = resource ? db.resources.size() : db.records.size();
+  const uint32_t entry_size =
+      resource ? kPdbResourceEntrySize : kPdbRecordEntrySize;
+  const size_t head_size =
+      kPdbHeaderSize + count * entry_size + kPdbListPadding;
+
+  std::vector<uint8_t> piece(head_size, 0);
+  uint8_t* p = piece.data();
   std::copy(db.name.begin(), db.name.end(), p + kPdbOffName);
   Put16(p + kPdbOffAttributes, db.attributes);
   Put16(p + kPdbOffVersion, db.version);
@@ -221,12 +245,11 @@ int32_t CPdbCodec::Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
   Put32(p + kPdbOffNextList, 0);
   Put16(p + kPdbOffCount, static_cast<uint16_t>(count));
 
-  uint32_t offset =
-      kPdbHeaderSize + static_cast<uint32_t>(count) * entry_size +
-      kPdbListPadding;
+  // The data follow the entry list in this order: application block, sort
+  // block, then the entries'.
+  uint32_t offset = static_cast<uint32_t>(head_size);
   auto place = [&](const std::vector<uint8_t>& data) {
     const uint32_t at = offset;
-    std::copy(data.begin(), data.end(), p + at);
     offset += static_cast<uint32_t>(data.size());
     return at;
   };
@@ -246,6 +269,26 @@ int32_t CPdbCodec::Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
       Put24(entry + 5, record.id & kPdbUniqueIdMask);
     }
   }
+  if (!put(piece)) return kIoError;
+
+  constexpr size_t kPieceSize = 64 * 1024;
+  piece.clear();
+  piece.reserve(kPieceSize);
+  auto add = [&](const std::vector<uint8_t>& data) {
+    piece.insert(piece.end(), data.begin(), data.end());
+    if (piece.size() < kPieceSize) return true;
+    const bool put_ok = put(piece);
+    piece.clear();
+    return put_ok;
+  };
+  if (db.has_app_info && !add(db.app_info)) return kIoError;
+  if (db.has_sort_info && !add(db.sort_info)) return kIoError;
+  for (size_t i = 0; i < count; ++i) {
+    if (!add(resource ? db.resources[i].data : db.records[i].data)) {
+      return kIoError;
+    }
+  }
+  if (!piece.empty() && !put(piece)) return kIoError;
   return kOk;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ class CPdbCodec {
   // counts and 32-bit offsets describe; *out is then unspecified.
   static int32_t Encode(const CPalmDatabase& db, std::vector<uint8_t>* out,
                         std::string* error);
+  // The checks of Encode alone: kOk, kBadName or kTooLarge.
+  static int32_t Check(const CPalmDatabase& db, std::string* error);
+  // The bytes of Encode, given to put in consecutive pieces of about 64 KiB
+  // (the header with the entry list first), so that a large database is
+  // never held twice. kIoError, without a word in *error, once put returns
+  // false.
+  using PutPiece = std::function<bool(const std::vector<uint8_t>& piece)>;
+  static int32_t EncodeInPieces(const CPalmDatabase& db, const PutPiece& put,
+                                std::string* error);
 
   // db's unique-ID seed, or one above its largest record ID when the seed
   // is not above it, so that a handheld never hands out an ID in use. A

@@ -96,6 +96,49 @@ TEST(PdbCodec, ResourceDatabaseRoundTrips) {
 }
 
 // The record attribute byte of a file and what it means, both ways.
+// A database far larger than one piece: the pieces, in order, are the
+// file, and its offsets still point at each record's data.
+TEST(PdbCodec, ALargeDatabaseIsWrittenInPiecesThatMakeItsFile) {
+  CPalmDatabase db = SampleRecordDb();
+  db.app_info.assign(3000, 0x41);
+  db.unique_id_seed = 0x10000;  // above every ID, so it reads back as it is
+  db.records.clear();
+  for (uint32_t i = 0; i < 3000; ++i) {
+    std::vector<uint8_t> data(37 + i % 90);
+    for (size_t k = 0; k < data.size(); ++k)
+      data[k] = static_cast<uint8_t>(i * 7 + k);
+    db.records.push_back({0x1000 + i, 0, static_cast<uint8_t>(i % 16), data});
+  }
+  std::vector<uint8_t> whole;
+  ASSERT_EQ(kOk, CPdbCodec::Encode(db, &whole, nullptr));
+  CPalmDatabase back;
+  ASSERT_EQ(kOk, CPdbCodec::Decode(whole.data(), whole.size(), &back, nullptr));
+  ExpectSameDatabase(db, back);
+
+  std::vector<uint8_t> joined;
+  size_t pieces = 0;
+  ASSERT_EQ(kOk, CPdbCodec::EncodeInPieces(
+                     db,
+                     [&](const std::vector<uint8_t>& piece) {
+                       ++pieces;
+                       joined.insert(joined.end(), piece.begin(), piece.end());
+                       return true;
+                     },
+                     nullptr));
+  EXPECT_EQ(whole, joined);
+  EXPECT_GT(pieces, 3u);
+
+  // A piece that cannot be put stops the writing there.
+  size_t calls = 0;
+  EXPECT_EQ(kIoError, CPdbCodec::EncodeInPieces(
+                          db,
+                          [&](const std::vector<uint8_t>&) {
+                            return ++calls < 2;
+                          },
+                          nullptr));
+  EXPECT_EQ(2u, calls);
+}
+
 TEST(PdbCodec, AttributeByteFollowsPalmConvention) {
   struct Case {
     uint8_t attributes;
