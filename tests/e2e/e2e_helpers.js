@@ -337,4 +337,5 @@ module.exports = {
   SOURCE_DIR, BINARY_DIR, WINDOWS, run, ok, makeEnvironment, programPath, unixPath,
   localDate, localOf, setMtime, readPdb, writeVocabPdb, readVocabPdb, writeCardFile,
   readCardFile, writeMarkedRecordFile, readRecordFile, clearInstallMark, snapshot, dataFiles,
+  cardRecord, parseCardRecord, RawPdbRecord,
 };
