@@ -27,8 +27,10 @@ const WINDOWS = process.env.VV_WINDOWS === '1';
 const SCENARIOS = Number(process.env.VV_MODEL_SCENARIOS || (WINDOWS ? 2 : 8));
 const FIRST_SEED = Number(process.env.VV_MODEL_SEED || 1);
 const ROUNDS = 10;
-// Killed HotSyncs (natively; VV_MODEL_KILLS=0 leaves them out).
-const KILLS = !WINDOWS && process.env.VV_MODEL_KILLS !== '0';
+// HotSyncs killed at a random moment (natively, with VV_MODEL_KILLS=1):
+// where a kill lands is not repeatable, so the suite leaves them out and
+// the recovery sweep kills at every point instead.
+const KILLS = !WINDOWS && process.env.VV_MODEL_KILLS === '1';
 const WORDS = ['Hund', 'Katze', 'Maus', 'Brot', 'K\u00e4se', 'Apfel', 'gehen',
                'laufen', 'sch\u00f6n', 'gr\u00fcn', 'Stra\u00dfe', 'danke'];
 
