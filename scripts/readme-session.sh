@@ -17,14 +17,34 @@ grep -q "Nothing to do\|nothing to do" "$scratch/demo2.log" ||
   { cat "$scratch/demo2.log"; echo "the second demo run still had work to do" >&2; exit 1; }
 
 echo "== the README's session"
-# The first indented block under the heading, without its indentation.
-awk '
+# The indented blocks under the heading, without their indentation: the
+# first is the session, the second the network HotSync's pair of commands.
+awk -v dir="$scratch" '
   /^## / { in_section = ($0 == "## Using the stand-in HotSync"); next }
-  in_section && /^    / { print substr($0, 5); started = 1; next }
-  in_section && started && !/^$/ { exit }
-' README.md >"$scratch/session.sh"
-[ -s "$scratch/session.sh" ] || { echo "README has no session block" >&2; exit 1; }
-cat "$scratch/session.sh"
+  !in_section { next }
+  /^    / { if (!inside) { n++; inside = 1 } print substr($0, 5) > (dir "/block" n ".sh"); next }
+  { inside = 0 }
+' README.md
+[ -s "$scratch/block1.sh" ] || { echo "README has no session block" >&2; exit 1; }
+cat "$scratch/block1.sh"
 mkdir -p "$scratch/home"
-HOME="$scratch/home" sh -ex "$scratch/session.sh"
+HOME="$scratch/home" sh -ex "$scratch/block1.sh" </dev/null
 echo "the README's session ran as written"
+
+if [ -s "$scratch/block2.sh" ]; then
+  echo "== the README's network HotSync"
+  cat "$scratch/block2.sh"
+  # The first command waits for the handheld that the second one plays.
+  first=$(sed -n 1p "$scratch/block2.sh")
+  second=$(sed -n 2p "$scratch/block2.sh")
+  HOME="$scratch/home" sh -c "$first" >"$scratch/listen.log" 2>&1 &
+  listener=$!
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    grep -q -i "listen" "$scratch/listen.log" 2>/dev/null && break
+    sleep 1
+  done
+  HOME="$scratch/home" sh -ex -c "$second"
+  wait "$listener" || { cat "$scratch/listen.log"; echo "the listening HotSync failed" >&2; exit 1; }
+  cat "$scratch/listen.log"
+  echo "the README's network HotSync ran as written"
+fi
