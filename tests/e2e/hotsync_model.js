@@ -10,7 +10,7 @@
 //   cards). After every HotSync that completes, both sides hold every
 //   change of both.
 //
-// VV_MODEL_SCENARIOS (default 8, 2 under Wine) and VV_MODEL_SEED choose the
+// VV_MODEL_SCENARIOS (default 8, 1 under Wine) and VV_MODEL_SEED choose the
 // scenarios; a failure names its seed and round, so it can be run again.
 'use strict';
 
@@ -24,9 +24,10 @@ const h = require('./e2e_helpers');
 process.env.TZ = 'CET-1';
 
 const WINDOWS = process.env.VV_WINDOWS === '1';
-const SCENARIOS = Number(process.env.VV_MODEL_SCENARIOS || (WINDOWS ? 2 : 8));
+const SCENARIOS = Number(process.env.VV_MODEL_SCENARIOS || (WINDOWS ? 1 : 8));
 const FIRST_SEED = Number(process.env.VV_MODEL_SEED || 1);
-const ROUNDS = 10;
+// Under Wine every HotSync takes a second or more: fewer days there.
+const ROUNDS = WINDOWS ? 5 : 10;
 // HotSyncs killed at a random moment (natively, with VV_MODEL_KILLS=1):
 // where a kill lands is not repeatable, so the suite leaves them out and
 // the recovery sweep kills at every point instead.
@@ -323,6 +324,13 @@ async function recordScenario(t, seed) {
   }
   h.writeVocabPdb(pdb, cards, h.localOf(base - 3600), 'Words');
   const dat = path.join(env.userDirectory(user), 'Words.dat');
+  // A card file of this scenario's own (under Wine the registry that names
+  // it is shared with the tests before).
+  const cardFile = path.join(env.root, 'Dudozod', 'Vocab.kkt');
+  fs.mkdirSync(path.dirname(cardFile), {recursive: true});
+  h.writeCardFile(cardFile, [{front: 'Anfang', back: 'start', value: 1}]);
+  h.setMtime(cardFile, base - 7200);
+  env.setCardFile(cardFile);
 
   for (let round = 0; round <= ROUNDS; ++round) {
     const where = `records: seed ${seed}, round ${round}`;
