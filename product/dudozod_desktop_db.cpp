@@ -511,6 +511,10 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
     record.ResetStatus();
     CProductRecordFile::ApplyAttributeWord(
         CProductRecordFile::Get32(words.data() + size_t{i} * 4), &record);
+    // In a slow sync the records no handheld record reads by ID are the
+    // ones the desktop pass visits: a record the handheld deleted is then
+    // removed here too, not brought back to the handheld.
+    if (sync_mode_ == 1) record.SetWorkMark(1);
     record.SetIndex(static_cast<int32_t>(i));
     result = InsertRecord(&record);
   }

@@ -426,6 +426,36 @@ TEST(DudozodRecordFile, CodePageTwoRoundTrip) {
                          db.app_info() + recfile::kBlockDataOffset));
 }
 
+// In a slow sync the desktop pass visits the records no handheld record
+// read by ID; without the mark a record deleted on the handheld would be
+// brought back to it instead of being removed here.
+TEST(DudozodRecordFile, SlowSyncMarksEveryLoadedRecord) {
+  TempDir dir;
+  ASSERT_EQ(WriteStore(dir, "Vocab.dat",
+                       {CardRecord("a", "b", 1, 0x101), CardRecord("c", "d", 2, 0x102)}),
+            0);
+  struct Case {
+    int32_t mode;
+    bool marked;
+  };
+  for (const Case& c : {Case{1, true}, Case{0, false}}) {
+    CDudozodDesktopDb db(nullptr, kFlags, "Vocab", "Vocab.dat", dir.path().c_str(), c.mode);
+    ASSERT_EQ(db.Open(), 0) << c.mode;
+    ASSERT_EQ(db.Load(), 0) << c.mode;
+    const std::vector<const CSyncRecord*> records = Records(db);
+    ASSERT_EQ(records.size(), 2u) << c.mode;
+    for (const CSyncRecord* r : records) EXPECT_EQ(r->HasWorkMark() != 0, c.marked) << c.mode;
+    if (!c.marked) continue;
+    // The record the handheld claims by ID drops out of the marked ones.
+    CSyncRecord read;
+    ASSERT_EQ(db.ReadById(0x101, &read, 0), 0);
+    CSyncRecord marked;
+    ASSERT_EQ(db.FirstMarked(&marked), 0);
+    EXPECT_EQ(marked.GetId(), 0x102u);
+    EXPECT_NE(db.NextRecord(&marked), 0);
+  }
+}
+
 TEST(DudozodRecordFile, ApplicationInformationLengths) {
   struct Case {
     size_t used;

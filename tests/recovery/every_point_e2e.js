@@ -5,7 +5,8 @@
 // of each scenario the world is set up afresh, the HotSync runs stopped
 // there, then one clean HotSync runs, and both sides must hold what an
 // uninterrupted HotSync leaves: the same cards, nothing lost or doubled, no
-// empty data file, no temporary file left behind.
+// empty data file, no temporary file left behind. A stopped HotSync that
+// tells of success must have done all its work.
 //
 // Every point runs when VV_EVERY_POINT=1; otherwise every VV_POINT_STEP-th
 // point (default 3, the last point always), so that the suite stays quick.
@@ -94,7 +95,7 @@ function outcome(world) {
        !!r.entry.attributes.dirty, !!r.entry.attributes.delete]).map(String).sort();
   }
   for (const name of fs.readdirSync(world.userDir).sort()) {
-    if (!/\.dat$/.test(name)) continue;
+    if (!/\.(dat|ARC)$/.test(name)) continue;
     const dat = readDat(path.join(world.userDir, name));
     state.desktop[name] = dat.bodies.map((b, i) =>
       b.toString('hex') + ' ' + (dat.words[i] >>> 24).toString(16)).sort();
@@ -144,7 +145,7 @@ function baseWorld(t, user) {
   world.handheld = path.join(env.root, 'handheld');
   h.ok(world.hotsync(['handheld', 'init', world.handheld, '--user', user]));
   world.cardDir = path.join(env.root, 'Dudozod');
-  world.sync = (extra) => h.run('hotsync', ['sync', '--handheld', world.handheld],
+  world.sync = (extra, v) => h.run('hotsync', ['sync', '--handheld', world.handheld, ...(v ? ['-v'] : [])],
                                 {cwd: env.root, env: {...env.env, ...(extra || {})}});
   return world;
 }
@@ -180,6 +181,28 @@ function changedOnBothSides(t, newRecord) {
     dat.bodies.push(datBody({front: 'oder', back: 'or', value: 0}));
   }
   writeDat(file, dat);
+  return world;
+}
+
+// A card database paired with its record file, then a card deleted on the
+// handheld and, when asked, another deleted there to be archived.
+function deletedOnTheHandheld(t, archived) {
+  const world = baseWorld(t, 'Ada');
+  const pdb = path.join(world.handheld, 'Grammar.pdb');
+  h.writeVocabPdb(pdb, WORDS, h.localDate(2026, 12, 2, 8, 0), 'Grammar');
+  h.ok(world.sync());
+  world.at(1000);
+  h.ok(world.sync());
+  const db = h.readPdb(pdb);
+  if (archived) {
+    db.records[0].entry.attributes.delete = true;
+    db.records[0].entry.attributes.dirty = true;
+    db.records[0].entry.attributes.archive = true;
+  }
+  db.records[2].entry.attributes.delete = true;
+  db.records[2].entry.attributes.dirty = true;
+  db.header.modificationDate.value = new Date(world.local(1500) * 1000);
+  fs.writeFileSync(pdb, db.serialize());
   return world;
 }
 
@@ -220,6 +243,12 @@ const SCENARIOS = {
   'a record file with a new desktop record in a fast HotSync'(t) {
     return changedOnBothSides(t, true);
   },
+  'a record deleted on the handheld in a fast HotSync'(t) {
+    return deletedOnTheHandheld(t, false);
+  },
+  'records deleted and archived on the handheld in a fast HotSync'(t) {
+    return deletedOnTheHandheld(t, true);
+  },
   'a first HotSync makes the desktop files and installs a queued file'(t) {
     const world = baseWorld(t, 'Ada');
     h.writeVocabPdb(path.join(world.handheld, 'Grammar.pdb'), WORDS,
@@ -251,12 +280,15 @@ function armed(n, mode, countFile) {
           ASAN_OPTIONS: asan + 'verify_asan_link_order=0'};
 }
 
-// Still wrong: a new desktop record that the handheld took, in a HotSync
-// stopped before the desktop saved its record ID, is doubled by the slow
-// HotSync after it (the record without an ID is added again).
+// Still wrong after a stop between the handheld's save and the desktop's,
+// in the slow HotSync that follows: a new desktop record that the handheld
+// took is doubled (the record without an ID is added again), and a record
+// archived on the handheld is not archived but comes back to it.
 const KNOWN = {
   'a record file with a new desktop record in a fast HotSync':
       'a new desktop record is doubled after a stop between the two saves',
+  'records deleted and archived on the handheld in a fast HotSync':
+      'a record archived on the handheld comes back after a stop between the two saves',
 };
 
 for (const [name, setUp] of Object.entries(SCENARIOS)) {
@@ -287,10 +319,19 @@ for (const [name, setUp] of Object.entries(SCENARIOS)) {
       for (const n of chosen) {
         restore();
         world.at(2000);
-        world.sync(armed(n, mode, countFile));
-        world.at(3000);
-        const clean = world.sync();
+        const stopped = world.sync(armed(n, mode, countFile));
         const where = mode + ' at ' + n + ' of ' + points;
+        if (stopped.status === 0) {
+          // A HotSync that tells of success despite the failure must have
+          // done its work.
+          try {
+            assert.deepEqual(outcome(world), expected);
+          } catch (e) {
+            failures.push(where + ': the stopped HotSync told of success: ' + e.message);
+          }
+        }
+        world.at(3000);
+        const clean = world.sync({}, true);
         if (clean.status !== 0) {
           failures.push(where + ': the clean HotSync failed:\n' + clean.stdout + clean.stderr);
           continue;
@@ -299,7 +340,7 @@ for (const [name, setUp] of Object.entries(SCENARIOS)) {
           assert.deepEqual(outcome(world), expected);
           assert.deepEqual(leftovers(world), []);
         } catch (e) {
-          failures.push(where + ': ' + e.message);
+          failures.push(where + ': ' + e.message + '\n' + clean.stdout);
         }
       }
     }
