@@ -19,6 +19,10 @@ set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$REPO/build-demo
 RUN=${1:-$BUILD/demo}
+# An absolute folder: setupkit and the HotSync libraries run from other
+# working folders and must find the same home.
+mkdir -p "$RUN"
+RUN=$(cd "$RUN" && pwd)
 USER_NAME="Ada Lovelace"
 
 say() { printf '\n== %s\n' "$*"; }
