@@ -9,6 +9,7 @@
 #include "platform/exports.h"
 #include "platform/interrupt_catcher.h"
 #include "platform/text.h"
+#include "host/handheld/civil_date.h"
 #include "host/handheld/handheld_info.h"
 #include "host/handheld/file_io.h"
 #include "host/handheld/handheld_status.h"
@@ -951,24 +952,13 @@ namespace {
 // "2026-11-20 18:00:00" for a handheld date: local seconds since 1904.
 std::string PalmDateText(uint32_t palm_seconds) {
   if (palm_seconds == 0) return "-";
-  int64_t t = static_cast<int64_t>(palm_seconds) - 2082844800;  // to 1970
-  int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
-  int64_t rest = t - days * 86400;
-  // Days to a civil date (proleptic Gregorian).
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const hh::CivilTime c =
+      hh::CivilFromSeconds(static_cast<int64_t>(palm_seconds) - 2082844800);
   char text[32];
-  platform::Format(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d",
-                   static_cast<int>(year), static_cast<int>(month),
-                   static_cast<int>(day), static_cast<int>(rest / 3600),
-                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  platform::Format(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", c.year,
+                   static_cast<int>(c.month), static_cast<int>(c.day),
+                   static_cast<int>(c.hour), static_cast<int>(c.minute),
+                   static_cast<int>(c.second));
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "host/hotsync/sync_report.h"
 
+#include "host/handheld/civil_date.h"
 #include "host/hotsync/result_text.h"
 #include "host/hotsync/sync_mode_choice.h"
 #include "platform/text.h"
@@ -85,24 +86,12 @@ std::string CSyncReport::Quote(const std::string& raw) {
 }
 
 std::string CSyncReport::TimeText(int64_t t) {
-  int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
-  const int64_t rest = t - days * 86400;
-  // Days since 1970 to a civil date (proleptic Gregorian).
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const hh::CivilTime c = hh::CivilFromSeconds(t);
   char text[32];
-  platform::Format(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d",
-                   static_cast<int>(year), static_cast<int>(month),
-                   static_cast<int>(day), static_cast<int>(rest / 3600),
-                   static_cast<int>(rest / 60 % 60),
-                   static_cast<int>(rest % 60));
+  platform::Format(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", c.year,
+                   static_cast<int>(c.month), static_cast<int>(c.day),
+                   static_cast<int>(c.hour), static_cast<int>(c.minute),
+                   static_cast<int>(c.second));
   return text;
 }
 
