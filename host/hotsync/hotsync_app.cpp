@@ -433,12 +433,12 @@ int CHotsyncApp::Main(int argc, const char* const* argv) {
   }
   std::string command = line.Word(0);
   if (command == "help") return Usage(line.Word(1), 0);
-  const CommandHelp* spec = FindCommand(command);
-  if (spec == nullptr) return Usage(command, 2);
+  const CommandHelp* help = FindCommand(command);
+  if (help == nullptr) return Usage(command, 2);
   // An option of another command would be silently ignored here.
   for (const std::string& option : line.OptionNames()) {
     if (!ListsWord(kEveryCommandsOptions, option) &&
-        !ListsWord(spec->options, option)) {
+        !ListsWord(help->options, option)) {
       *err_ << "hotsync: option " << option << " does not go with "
             << (command.empty() ? std::string("no command")
                                 : "\"hotsync " + command + "\"")
