@@ -15,41 +15,24 @@
 #include "host/hslog/hslog_host.h"
 #include "host/sync/sync_host.h"
 #include "platform/env.h"
-#include "platform/env_wrapper.h"
-#include "platform/exports.h"
 #include "product/card_record.h"
 #include "product/dudozod_desktop_db.h"
 #include "product/product_test_util.h"
 #include "records/sync_record.h"
-
-extern "C" int32_t VV_CDECL OpenConduit(void(VV_CDECL* progress)(const char*),
-                                        SyncSession* session);
+#include "tests/testing/conduit_run.h"
 
 namespace {
 
 using product_test::TempDir;
 using Texts = std::vector<std::string>;
 
-constexpr uint32_t kCreator = 0x4D496E64;  // MInd
-constexpr uint32_t kType = 0x44415441;     // DATA
-constexpr uint32_t kPalmEpoch = 2082844800u;
+using vvtest::kCreator;
+using vvtest::kPalmEpoch;
+using vvtest::kType;
+using vvtest::Progress;
+using vvtest::RegistryEnv;
+
 constexpr uint32_t kBase = 1766000000u;  // December 2025
-
-void VV_CDECL Progress(const char*) {}
-
-// The registry names the card file.
-class RegistryEnv : public platform::EnvWrapper {
- public:
-  explicit RegistryEnv(platform::Env* target) : EnvWrapper(target) {}
-  int32_t ReadRegistryString(const std::string&, const std::string&,
-                             uint32_t capacity, std::string* text) override {
-    if (card_path.size() + 1 > capacity) return 234;
-    *text = card_path;
-    return 0;
-  }
-  std::string CommandLine() override { return "HotSync.exe"; }
-  std::string card_path;
-};
 
 class OddTexts : public ::testing::Test {
  protected:
