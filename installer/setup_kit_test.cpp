@@ -356,6 +356,31 @@ TEST_F(SetupKitTest, UserAmongSeveralGetsTheFiles) {
   EXPECT_EQ("K", hs::ReadTestFile(Path(bob.path, "cards.kkt")));
 }
 
+// Of two users with the configured name, the last one listed gets the
+// desktop files.
+TEST_F(SetupKitTest, LastUserOfTheNameGetsTheFiles) {
+  const hs::HotSyncUser first = AddUser("Ada");
+  AddUser("Bob");
+  ASSERT_TRUE(hs::WriteTestFile(
+      home_->Path("users.ini"),
+      hs::ReadTestFile(home_->Path("users.ini")) +
+          "\n[Ada]\nID=9\nDirectory=Ada9\n"));
+  const std::string last = home_->UsersRoot() + "Ada9";
+  ASSERT_EQ(hs::kOk, home_->MakeFolders(last));
+  WorkFile("Zozeziv.dll");
+  WorkFile("notes.txt", "N");
+  EXPECT_EQ("3 users\nUser 0 Ada\nUser 1 Bob\nUser 2 Ada\nCreatorID: 'MInd'\n"
+            "TypeIDs: 'DATA'\n" +
+                LibraryCopyLine() +
+                CopyLine(Path(work_, "notes.txt"), Path(last, "notes.txt")) +
+                "Installation succeed\n",
+            Install(std::string(kConfig) +
+                    "USERNAME=Ada\nLOCAL_INSTALL=notes.txt\n"));
+  EXPECT_EQ(0, exit_status_);
+  EXPECT_EQ("N", hs::ReadTestFile(Path(last, "notes.txt")));
+  EXPECT_FALSE(hs::TestFileExists(Path(first.path, "notes.txt")));
+}
+
 TEST_F(SetupKitTest, DefaultNamesTheOnlyUser) {
   const hs::HotSyncUser ada = AddUser("Ada");
   WorkFile("Zozeziv.dll");

@@ -32,6 +32,19 @@ bool IsPlainFolderName(const std::string& name) {
   return true;
 }
 
+// The first value of name in this section: a users.ini written elsewhere
+// may hold two users of one name, each in a section of its own.
+bool SectionValue(const CIniFile::Section& section, const std::string& name,
+                  std::string* value) {
+  for (const CIniFile::Entry& entry : section.entries) {
+    if (entry.first == name) {
+      *value = entry.second;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -50,8 +63,8 @@ int32_t CUserList::List(std::vector<HotSyncUser>* users) const {
     HotSyncUser user;
     user.name = section.name;
     std::string id;
-    if (!file.Get(section.name, "ID", &id) || !ParseId(id, &user.id) ||
-        !file.Get(section.name, "Directory", &user.directory) ||
+    if (!SectionValue(section, "ID", &id) || !ParseId(id, &user.id) ||
+        !SectionValue(section, "Directory", &user.directory) ||
         !IsPlainFolderName(user.directory)) {
       users->clear();
       return kCorrupt;

@@ -68,6 +68,30 @@ TEST(UserList, RefusesDuplicatesAndUnstorableNames) {
   EXPECT_EQ(3u, list.size());
 }
 
+// Two users of one name (a users.ini from another installation): each is
+// read from its own section, in order.
+TEST(UserList, UsersOfOneNameKeepTheirOwnFields) {
+  CHotSyncHome home(platform::Env::Default(), MakeTestFolder("users-same"));
+  ASSERT_EQ(kOk, home.Create());
+  ASSERT_TRUE(WriteTestFile(home.Path("users.ini"),
+                            "[Ada]\nID=1\nDirectory=Ada\n\n"
+                            "[Bob]\nID=2\nDirectory=Bob\n\n"
+                            "[Ada]\nID=3\nDirectory=Ada2\n"));
+  CUserList users(home);
+  std::vector<HotSyncUser> list;
+  ASSERT_EQ(kOk, users.List(&list));
+  ASSERT_EQ(3u, list.size());
+  EXPECT_EQ("Ada", list[2].name);
+  EXPECT_EQ(3u, list[2].id);
+  EXPECT_EQ("Ada2", list[2].directory);
+  HotSyncUser found;
+  ASSERT_EQ(kOk, users.At(2, &found));
+  EXPECT_EQ(home.UsersRoot() + "Ada2", found.path);
+  ASSERT_EQ(kOk, users.FindByName("Ada", &found));
+  EXPECT_EQ(1u, found.id);
+  EXPECT_EQ(kExists, users.Create("Ada", 0, &found));
+}
+
 TEST(UserList, CorruptUserFileIsReportedAndKept) {
   struct Case {
     const char* text;
