@@ -92,6 +92,9 @@ class Env {
   // Sets the last write time (100-ns units since 1601, UTC).
   virtual int32_t SetFileTime(const std::string& path, uint64_t last_write) = 0;
   virtual int32_t CreateDirectory(const std::string& path) = 0;
+  // Removes a directory that holds nothing (rmdir / RemoveDirectoryA); one
+  // that holds anything stays, and the result is the system's error.
+  virtual int32_t RemoveEmptyDirectory(const std::string& path) = 0;
   // Names (not paths) of the entries of dir matching a wildcard pattern
   // ("*.dat"), in the order the system lists them. Only names whose whole
   // name matches count (no 8.3 aliases).

@@ -305,6 +305,25 @@ TEST_F(EnvTest, RemoveAndNotFound) {
   EXPECT_FALSE(cwd.empty());
 }
 
+TEST_F(EnvTest, RemoveEmptyDirectoryLeavesAnythingThatHoldsSomething) {
+  const std::string folder = Path("folder");
+  FileInfo info;
+  if (env_->GetFileInfo(folder, &info) != 0) {
+    ASSERT_EQ(0, env_->CreateDirectory(folder));
+  }
+  const std::string inside = folder + Sep() + "kept";
+  WriteAll(inside, "data");
+  EXPECT_NE(0, env_->RemoveEmptyDirectory(folder));
+  EXPECT_EQ("data", ReadAll(inside));
+  // A plain file is no directory, and stays.
+  EXPECT_NE(0, env_->RemoveEmptyDirectory(inside));
+  EXPECT_EQ("data", ReadAll(inside));
+  ASSERT_EQ(0, env_->RemoveFile(inside));
+  EXPECT_EQ(0, env_->RemoveEmptyDirectory(folder));
+  EXPECT_TRUE(env_->IsNotFound(env_->GetFileInfo(folder, &info)));
+  EXPECT_TRUE(env_->IsNotFound(env_->RemoveEmptyDirectory(folder)));
+}
+
 TEST(EnvClock, HotsyncNowFixesTheClock) {
   Env* env = Env::Default();
   ASSERT_EQ(0, env->SetVariable("HOTSYNC_NOW", "1000000000"));

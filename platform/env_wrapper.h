@@ -36,6 +36,9 @@ class EnvWrapper : public Env {
   int32_t CreateDirectory(const std::string& path) override {
     return target_->CreateDirectory(path);
   }
+  int32_t RemoveEmptyDirectory(const std::string& path) override {
+    return target_->RemoveEmptyDirectory(path);
+  }
   int32_t ListDirectory(const std::string& dir, const std::string& pattern,
                         std::vector<std::string>* names) override {
     return target_->ListDirectory(dir, pattern, names);

@@ -6,8 +6,8 @@
 // fault fires any more.
 //
 // Counted operations: the Env's OpenFile, CopyFileOver, ReplaceFile,
-// RemoveFile, GetFileInfo, SetFileTime, CreateDirectory, ListDirectory,
-// RenameNoReplace, and
+// RemoveFile, GetFileInfo, SetFileTime, CreateDirectory,
+// RemoveEmptyDirectory, ListDirectory, RenameNoReplace, and
 // Read, Write, Seek, Size and Sync of every file opened through it. Closing
 // a file (deleting it) is not counted and never fails.
 //
@@ -110,6 +110,10 @@ class FaultInjectionEnv : public EnvWrapper {
   int32_t CreateDirectory(const std::string& path) override {
     if (Fault("CreateDirectory " + path)) return error_;
     return EnvWrapper::CreateDirectory(path);
+  }
+  int32_t RemoveEmptyDirectory(const std::string& path) override {
+    if (Fault("RemoveEmptyDirectory " + path)) return error_;
+    return EnvWrapper::RemoveEmptyDirectory(path);
   }
   int32_t ListDirectory(const std::string& dir, const std::string& pattern,
                         std::vector<std::string>* names) override {

@@ -315,9 +315,20 @@ std::vector<std::string> CDryRun::RecordChanges(
 }
 
 void CDryRun::RemoveTree(const std::string& dir) {
-  std::vector<std::string> files;
-  Files(dir, "", &files);
-  for (const std::string& name : files) (void)env_->RemoveFile(Join(dir, name));
+  std::vector<std::string> entries;
+  if (env_->ListDirectory(dir, "*", &entries) == 0) {
+    for (const std::string& name : entries) {
+      if (name == "." || name == "..") continue;
+      const std::string path = Join(dir, name);
+      platform::FileInfo info;
+      if (env_->GetFileInfo(path, &info) == 0 && info.is_directory) {
+        RemoveTree(path);
+      } else {
+        (void)env_->RemoveFile(path);  // what stays is only scratch
+      }
+    }
+  }
+  (void)env_->RemoveEmptyDirectory(dir);
 }
 
 }  // namespace hotsync

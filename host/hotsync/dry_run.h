@@ -21,8 +21,8 @@ class CDryRun {
  public:
   // env is not owned.
   explicit CDryRun(platform::Env* env) : env_(env) {}
-  // Removes the scratch files (the empty folders stay in the temporary
-  // folder).
+  // Removes the scratch folder with everything in it, also after a
+  // failure half way.
   ~CDryRun();
 
   // Makes the scratch folder in the temporary folder (TMPDIR, TEMP or TMP,

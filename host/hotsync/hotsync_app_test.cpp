@@ -617,6 +617,59 @@ TEST_F(HotsyncSyncTest, ADryRunTellsThePlanAndChangesNothing) {
   EXPECT_EQ(home_, home_variable);
 }
 
+// Fails the copy of the handheld's databases into the scratch folder.
+class FailingScratchCopyEnv : public platform::EnvWrapper {
+ public:
+  explicit FailingScratchCopyEnv(platform::Env* target) : EnvWrapper(target) {}
+  int32_t CopyFileOver(const std::string& source, const std::string& target,
+                       bool fail_if_exists) override {
+    const char sep = platform::PathSeparator();
+    if (target.find(std::string(1, sep) + "handheld" + sep) !=
+        std::string::npos) {
+      return copy_error_;
+    }
+    return EnvWrapper::CopyFileOver(source, target, fail_if_exists);
+  }
+  // ENOSPC natively, ERROR_DISK_FULL on Windows.
+  int32_t copy_error_ = platform::PathSeparator() == '\\' ? 112 : 28;
+};
+
+TEST_F(HotsyncSyncTest, ADryRunLeavesNothingInTheTemporaryFolder) {
+  if (platform::PathSeparator() == '\\') {
+    GTEST_SKIP() << "the dry run is refused where the system registry names "
+                    "the card file";
+  }
+  std::string old_tmpdir;
+  const bool had_tmpdir = env_->GetVariable("TMPDIR", &old_tmpdir);
+  const std::string temp = Path("temp");
+  ASSERT_EQ(0, env_->CreateDirectory(temp));
+  ASSERT_EQ(0, env_->SetVariable("TMPDIR", temp));
+  ASSERT_TRUE(hs::WriteTestFile(Path("Vocab.kkt"), "cards"));
+  ASSERT_EQ(0, Run({"registry", "--card-file", Path("Vocab.kkt")}));
+  const auto left = [&]() {
+    std::vector<std::string> names;
+    EXPECT_EQ(0, env_->ListDirectory(temp, "*", &names));
+    return names;
+  };
+  // A dry run that ends well, one whose HotSync fails, and one that fails
+  // half way through making its copies.
+  EXPECT_EQ(0, Run({"sync", "--dry-run", "--handheld", handheld_}))
+      << err_.str();
+  EXPECT_EQ(std::vector<std::string>(), left());
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "4373"));
+  EXPECT_EQ(1, Run({"sync", "--dry-run", "--handheld", handheld_}));
+  EXPECT_EQ(std::vector<std::string>(), left());
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "0"));
+  FailingScratchCopyEnv failing(env_);
+  EXPECT_EQ(2, Run({"sync", "--dry-run", "--handheld", handheld_}, &failing));
+  EXPECT_NE(std::string::npos,
+            err_.str().find("cannot make the scratch copies for the dry run"))
+      << err_.str();
+  EXPECT_EQ(std::vector<std::string>(), left());
+  EXPECT_TRUE(Sessions().empty());
+  ASSERT_EQ(0, env_->SetVariable("TMPDIR", had_tmpdir ? old_tmpdir : ""));
+}
+
 TEST_F(HotsyncSyncTest, ListShowsTheDatabasesOfAFolder) {
   ASSERT_TRUE(hs::WriteTestFile(handheld_ + platform::PathSeparator() +
                                     "broken.pdb", "short"));

@@ -332,6 +332,10 @@ class PosixEnv : public Env {
     return ::mkdir(path.c_str(), 0755) != 0 ? errno : 0;
   }
 
+  int32_t RemoveEmptyDirectory(const std::string& path) override {
+    return ::rmdir(path.c_str()) != 0 ? errno : 0;
+  }
+
   int32_t ListDirectory(const std::string& dir, const std::string& pattern,
                         std::vector<std::string>* names) override {
     names->clear();

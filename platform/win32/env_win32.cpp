@@ -205,6 +205,10 @@ class WinEnv : public Env {
     return ::CreateDirectoryA(path.c_str(), nullptr) ? 0 : LastError();
   }
 
+  int32_t RemoveEmptyDirectory(const std::string& path) override {
+    return ::RemoveDirectoryA(path.c_str()) ? 0 : LastError();
+  }
+
   int32_t ListDirectory(const std::string& dir, const std::string& pattern,
                         std::vector<std::string>* names) override {
     names->clear();
