@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReaderMutation,
                          ::testing::Values("pdb", "generic_file",
                                            "product_file", "card_file", "ini",
                                            "setup_config", "net_session",
-                                           "link_frame"));
+                                           "link_frame", "app_info",
+                                           "handheld_info", "decision_file"));
 
 }  // namespace

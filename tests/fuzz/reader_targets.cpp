@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "handheld/sync_library.h"
+#include "host/handheld/handheld_info.h"
 #include "host/handheld/palm_database.h"
 #include "host/handheld/pdb_codec.h"
 #include "host/home/ini_file.h"
@@ -19,7 +20,10 @@
 #include "installer/setup_config.h"
 #include "platform/env.h"
 #include "product/card_record.h"
+#include "product/dudozod_decision_file.h"
 #include "product/dudozod_desktop_db.h"
+#include "records/category_table.h"
+#include "records/p_category.h"
 #include "records/sync_record.h"
 #include "store/desktop_db.h"
 #include "tests/testing/temp_dir.h"
@@ -90,6 +94,42 @@ std::vector<std::vector<uint8_t>> PdbSeeds() {
     if (!bytes.empty()) seeds.push_back(bytes);
   }
   return seeds;
+}
+
+// The category area of an application-information block, as a handheld
+// or a desktop file hands it over: what loads must store again and load
+// back to the same categories.
+int ReadAppInfo(const uint8_t* data, size_t size) {
+  if (data == nullptr) return kRefused;
+  CCategoryTable table;
+  if (table.LoadFromAppInfo(data, static_cast<uint32_t>(size)) != 0) {
+    return kRefused;
+  }
+  uint8_t area[kCategoryAreaSize] = {0};
+  uint32_t length = sizeof area;
+  if (table.StoreToAppInfo(area, &length) != 0) return kBroken;
+  CCategoryTable again(area, length);
+  if (again.GetCount() != table.GetCount()) return kBroken;
+  for (int32_t i = 0; i < kMaxCategories; ++i) {
+    CPCategory* a = table.GetAt(i);
+    CPCategory* b = again.GetAt(i);
+    if ((a == nullptr) != (b == nullptr)) return kBroken;
+    if (a != nullptr && a->GetUniqueId() != b->GetUniqueId()) return kBroken;
+  }
+  return kAccepted;
+}
+
+std::vector<std::vector<uint8_t>> AppInfoSeeds() {
+  std::vector<uint8_t> area(kCategoryAreaSize + 4, 0);
+  const char* names[] = {"Unfiled", "Tiere", "K\xe4se", "Verben"};
+  for (int i = 0; i < 4; ++i) {
+    std::memcpy(&area[kCategoryAreaNames + 16 * i], names[i],
+                std::strlen(names[i]));
+    area[kCategoryAreaIds + i] = static_cast<uint8_t>(i == 0 ? 0 : 16 + i);
+  }
+  area[1] = 0x06;  // names 1 and 2 changed
+  area[kCategoryAreaLastId] = 19;
+  return {area};
 }
 
 // ---- the desktop's files ---------------------------------------------
@@ -221,6 +261,56 @@ std::vector<std::vector<uint8_t>> SetupConfigSeeds() {
       "; setupkit configuration\nCREATORID=MInd\nTYPEID=DATA\n"
       "DLL_INSTALL=Zozeziv.so\nDIRECTORY=Dudozod\nTITLE=VavavadEdadure\n"
       "INFORMATION=Synchronizes cards\nUSERNAME=Ada\nINSTALL=Vocab.pdb\n";
+  return {std::vector<uint8_t>(text.begin(), text.end())};
+}
+
+// The virtual handheld's user file: what parses formats to a text that
+// parses to the same fields.
+int ReadHandheldInfo(const uint8_t* data, size_t size) {
+  hh::CHandheldInfo info;
+  std::string error;
+  if (info.Parse(std::string(reinterpret_cast<const char*>(data), size),
+                 &error) != 0) {
+    return kRefused;
+  }
+  const std::string text = info.Format();
+  hh::CHandheldInfo again;
+  if (again.Parse(text, &error) != 0 || again.Format() != text) return kBroken;
+  return kAccepted;
+}
+
+std::vector<std::vector<uint8_t>> HandheldInfoSeeds() {
+  const std::string text =
+      "[User]\nName=Ada Lovelace\nUserID=12345\nLastSyncPC=0x1\n"
+      "LastSyncTime=1766400000\nLastSuccessTime=1766400000\n# note\n"
+      "[System]\nRomVersion=0x03503000\nLocale=0\nProductID=palmV\n";
+  return {std::vector<uint8_t>(text.begin(), text.end())};
+}
+
+// The conduit's own file of decisions in the user's directory: read, asked
+// for its times and marks, and never changed by the reading.
+int ReadDecisionFile(const uint8_t* data, size_t size) {
+  const std::string path = Scratch() + "/" + kDecisionFileName;
+  if (!WriteFile(path, data, size)) return kRefused;
+  CDudozodDecisionFile file(Scratch());
+  std::string reason;
+  const int outcome = file.Load(&reason) == 0 ? kAccepted : kRefused;
+  for (const char* name : {"Vocab", "DudozodDB", "", "[x]"}) {
+    int64_t time = 0;
+    (void)file.LastDecided(name, &time);
+    (void)file.LastDecidedReadable(name);
+    (void)file.Unfinished(name);
+  }
+  const std::vector<uint8_t> after = ReadFile(path);
+  const bool same = after.size() == size &&
+                    (size == 0 || std::memcmp(after.data(), data, size) == 0);
+  return same ? outcome : kBroken;
+}
+
+std::vector<std::vector<uint8_t>> DecisionFileSeeds() {
+  const std::string text =
+      "[LastDecided]\r\nDudozodDB=1766400000\r\nVocab=-5\r\n\r\n"
+      "[UnfinishedCopy]\r\nDudozodDB=1766400300\r\n; kept\r\n";
   return {std::vector<uint8_t>(text.begin(), text.end())};
 }
 
@@ -397,6 +487,9 @@ const ReaderTarget kTargets[] = {
     {"setup_config", ReadSetupConfig, SetupConfigSeeds},
     {"net_session", ReadNetSession, NetSessionSeeds},
     {"link_frame", ReadLinkFrame, LinkSeeds},
+    {"app_info", ReadAppInfo, AppInfoSeeds},
+    {"handheld_info", ReadHandheldInfo, HandheldInfoSeeds},
+    {"decision_file", ReadDecisionFile, DecisionFileSeeds},
     {nullptr, nullptr, nullptr},
 };
 
