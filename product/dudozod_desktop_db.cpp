@@ -54,6 +54,7 @@ class BlockReader {
 
   // False when the file ends first or a read fails.
   bool Read(void* to, uint32_t count) {
+    error_ = rc::kOk;
     uint8_t* out = static_cast<uint8_t*>(to);
     while (count > 0) {
       if (at_ == block_.size() && !Refill()) return false;
@@ -66,19 +67,28 @@ class BlockReader {
     return true;
   }
 
+  // Why the last Read returned false: ReadExact's code, or kReadShort when
+  // the bytes given ran out.
+  int32_t error() const { return error_; }
+
  private:
   static constexpr uint64_t kBlockSize = 64 * 1024;
 
   bool Refill() {
-    if (left_ == 0) return false;
+    if (left_ == 0) {
+      error_ = rc::kReadShort;
+      return false;
+    }
     const size_t n = static_cast<size_t>(std::min(left_, kBlockSize));
     try {
       block_.resize(n);
     } catch (const std::bad_alloc&) {
+      error_ = rc::kNoMemory;
       return false;
     }
     at_ = 0;
-    if (db_->ReadExact(block_.data(), static_cast<uint32_t>(n)) != rc::kOk) {
+    error_ = db_->ReadExact(block_.data(), static_cast<uint32_t>(n));
+    if (error_ != rc::kOk) {
       block_.clear();
       left_ = 0;
       return false;
@@ -91,6 +101,55 @@ class BlockReader {
   uint64_t left_;
   std::vector<uint8_t> block_;
   size_t at_ = 0;
+  int32_t error_ = rc::kOk;
+};
+
+// Gathers a file's small pieces and writes them in large blocks; a write
+// that fails makes every later call fail, so the caller checks once.
+class BlockWriter {
+ public:
+  // Writes through db's WriteExact.
+  explicit BlockWriter(CDesktopDb* db) : db_(db) {}
+
+  bool Write(const void* from, size_t count) {
+    if (failed_) return false;
+    const uint8_t* in = static_cast<const uint8_t*>(from);
+    if (block_.capacity() < kBlockSize) {
+      try {
+        block_.reserve(kBlockSize);
+      } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return false;
+      }
+    }
+    while (count > 0) {
+      const size_t n = std::min(count, kBlockSize - block_.size());
+      block_.insert(block_.end(), in, in + n);
+      in += n;
+      count -= n;
+      if (block_.size() == kBlockSize && !Flush()) return false;
+    }
+    return true;
+  }
+
+  // Writes what is gathered; false when this or any earlier write failed.
+  bool Flush() {
+    if (failed_) return false;
+    if (!block_.empty() &&
+        db_->WriteExact(block_.data(), static_cast<uint32_t>(block_.size())) !=
+            rc::kOk) {
+      failed_ = true;
+    }
+    block_.clear();
+    return !failed_;
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  CDesktopDb* db_;
+  std::vector<uint8_t> block_;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -252,14 +311,15 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
   if (size >= CCardFile::kEntrySize) {
     if (file_->Seek(CCardFile::kEntrySize) != 0) result = rc::kReadFailed;
     uint64_t left = size - CCardFile::kEntrySize;
+    // Only whole entries are read; a cut one at the end is no card.
+    BlockReader reader(this, left - left % CCardFile::kEntrySize);
     uint8_t entry[CCardFile::kEntrySize];
     uint8_t time[4];
     card_record::PutTime(time,
                          static_cast<uint32_t>(Env::Current()->NowUnix()));
     while (result == rc::kOk && left >= CCardFile::kEntrySize) {
-      const int32_t read = ReadExact(entry, CCardFile::kEntrySize);
-      if (read != rc::kOk) {
-        result = ReadCode(read);
+      if (!reader.Read(entry, CCardFile::kEntrySize)) {
+        result = ReadCode(reader.error());
         break;
       }
       left -= CCardFile::kEntrySize;
@@ -381,7 +441,10 @@ int32_t CDudozodDesktopDb::WriteCardFile() {
   result = TakePreviousVersion(exists, &card_file);
   if (result != rc::kOk) return FinishStore(result);
 
-  result = WriteExact(card_file.header(), CCardFile::kEntrySize);
+  BlockWriter writer(this);
+  if (!writer.Write(card_file.header(), CCardFile::kEntrySize)) {
+    result = rc::kWriteFailed;
+  }
   uint8_t entry[CCardFile::kEntrySize];
   for (uint32_t i = 0; i < capacity_ && result == rc::kOk; ++i) {
     const CSyncRecord* record = records_[i];
@@ -412,8 +475,9 @@ int32_t CDudozodDesktopDb::WriteCardFile() {
                                                CCardFile::kShortArea));
     }
     CCardFile::PutValue(entry, fields.value);
-    result = WriteExact(entry, CCardFile::kEntrySize);
+    if (!writer.Write(entry, CCardFile::kEntrySize)) result = rc::kWriteFailed;
   }
+  if (result == rc::kOk && !writer.Flush()) result = rc::kWriteFailed;
   if (result != rc::kOk) result = rc::kWriteFailed;
   result = FinishStore(result);
   if (result == rc::kOk) dirty_ = 0;
@@ -559,7 +623,8 @@ int32_t CDudozodDesktopDb::WriteProductFile() {
   }
   bytes.insert(bytes.end(), area, area + sizeof(area));
   bytes.insert(bytes.end(), settings, settings + sizeof(settings));
-  result = WriteExact(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  BlockWriter writer(this);
+  if (!writer.Write(bytes.data(), bytes.size())) result = rc::kWriteFailed;
 
   for (uint32_t i = 0; i < capacity_ && result == rc::kOk; ++i) {
     const CSyncRecord* record = records_[i];
@@ -592,8 +657,9 @@ int32_t CDudozodDesktopDb::WriteProductFile() {
       bytes.insert(bytes.end(), length, length + 2);
       bytes.insert(bytes.end(), text.begin(), text.end());
     }
-    result = WriteExact(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (!writer.Write(bytes.data(), bytes.size())) result = rc::kWriteFailed;
   }
+  if (result == rc::kOk && !writer.Flush()) result = rc::kWriteFailed;
   if (result != rc::kOk) result = rc::kWriteFailed;
   result = FinishStore(result);
   if (result == rc::kOk) dirty_ = 0;

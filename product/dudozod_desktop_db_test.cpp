@@ -698,6 +698,49 @@ TEST(DudozodRecordFile, LargeFileReadsAcrossBlocks) {
   }
 }
 
+// A record file and a card file move in large blocks, not a system call
+// per card, and come back whole.
+TEST(DudozodFiles, LargeFilesAreWrittenAndReadInBlocks) {
+  std::vector<CSyncRecord> records;
+  for (uint32_t i = 0; i < 6000; ++i) {
+    records.push_back(CardRecord("front " + std::to_string(i),
+                                 "back of card " + std::to_string(i),
+                                 static_cast<uint8_t>(i % 7), 0x1000 + i));
+  }
+  for (const char* name : {"V.dat", "V.kkt"}) {
+    TempDir dir;
+    platform::FaultInjectionEnv env(platform::Env::Default());
+    auto count = [&env](const char* what) {
+      size_t n = 0;
+      for (const std::string& op : env.trace()) n += op == what ? 1 : 0;
+      return n;
+    };
+    platform::Env::SetForTesting(&env);
+    const int32_t written = WriteStore(dir, name, records);
+    const size_t writes = count("Write");
+    const size_t size = ReadBytes(dir.File(name)).size();
+    env.ClearTrace();
+    CDudozodDesktopDb db(nullptr, kFlags, "V", name, dir.path().c_str(), 0);
+    const int32_t opened = db.Open();
+    const int32_t loaded = db.Load();
+    const size_t reads = count("Read");
+    platform::Env::SetForTesting(nullptr);
+    ASSERT_EQ(written, 0) << name;
+    ASSERT_EQ(opened, 0) << name;
+    ASSERT_EQ(loaded, 0) << name;
+    ASSERT_GT(size, 2u * 65536u) << name;
+    EXPECT_LE(writes, size / 65536 + 2) << name;
+    EXPECT_LE(reads, size / 65536 + 2) << name;
+    const std::vector<const CSyncRecord*> back = Records(db);
+    ASSERT_EQ(back.size(), records.size()) << name;
+    for (size_t i = 0; i < back.size(); i += 599) {
+      EXPECT_EQ(FieldsOf(back[i]).first, FieldsOf(&records[i]).first) << i;
+      EXPECT_EQ(FieldsOf(back[i]).second, FieldsOf(&records[i]).second) << i;
+      EXPECT_EQ(FieldsOf(back[i]).value, FieldsOf(&records[i]).value) << i;
+    }
+  }
+}
+
 TEST(DudozodRecordFile, MissingFileIsReportedAsMissing) {
   TempDir dir;
   CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
