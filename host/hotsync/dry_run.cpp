@@ -9,6 +9,7 @@
 #include "host/handheld/palm_database.h"
 #include "host/handheld/pdb_codec.h"
 #include "host/home/folder_lock.h"
+#include "host/hotsync/desktop_record_diff.h"
 #include "host/hotsync/handheld_backup.h"
 
 namespace hotsync {
@@ -22,6 +23,12 @@ std::string Join(const std::string& dir, const std::string& name) {
 bool IsInside(const std::string& path, const std::string& dir) {
   return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
          (path[dir.size()] == '/' || path[dir.size()] == '\\');
+}
+
+bool IsLockFile(const std::string& relative) {
+  const size_t cut = relative.find_last_of("/\\");
+  return relative.substr(cut == std::string::npos ? 0 : cut + 1) ==
+         hs::kLockFileName;
 }
 
 }  // namespace
@@ -242,7 +249,9 @@ void CDryRun::Changes(std::vector<std::string>* written,
       }
     }
     for (const std::string& name : before) {
-      if (!std::binary_search(now.begin(), now.end(), name)) {
+      // The locks the dry run holds are not copied, and stay.
+      if (!std::binary_search(now.begin(), now.end(), name) &&
+          !IsLockFile(name)) {
         deleted->push_back(Join(copy.second, name));
       }
     }
@@ -272,14 +281,22 @@ std::vector<std::string> CDryRun::RecordChanges(
     const std::string real_path = Join(real_handheld, name);
     if (SameFile(now_path, real_path)) continue;
     hh::CPalmDatabase old_db, new_db;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    const bool had = hh::ReadWholeFile(env_, real_path, &bytes, &error) == hh::kOk &&
-                     hh::CPdbCodec::Decode(bytes.data(), bytes.size(), &old_db,
-                                           &error) == hh::kOk;
-    const bool has = hh::ReadWholeFile(env_, now_path, &bytes, &error) == hh::kOk &&
-                     hh::CPdbCodec::Decode(bytes.data(), bytes.size(), &new_db,
-                                           &error) == hh::kOk;
+    std::string old_error, new_error;
+    const int32_t was = ReadDatabase(real_path, &old_db, &old_error);
+    const int32_t is = ReadDatabase(now_path, &new_db, &new_error);
+    // Unreadable is not absent: such a database is named, not counted.
+    if (was != hh::kOk && was != hh::kNotFound) {
+      lines.push_back(name + ": not counted, the database as it is cannot be "
+                      "read: " + old_error);
+      continue;
+    }
+    if (is != hh::kOk && is != hh::kNotFound) {
+      lines.push_back(name + ": not counted, the database as the HotSync "
+                      "leaves it cannot be read: " + new_error);
+      continue;
+    }
+    const bool had = was == hh::kOk;
+    const bool has = is == hh::kOk;
     if (!has) {
       lines.push_back(name + ": the database would be deleted from the handheld");
       continue;
@@ -310,6 +327,69 @@ std::vector<std::string> CDryRun::RecordChanges(
                     " records added, " + std::to_string(changed) +
                     " changed, " + std::to_string(deleted) +
                     " deleted on the handheld");
+  }
+  return lines;
+}
+
+int32_t CDryRun::ReadDatabase(const std::string& path, hh::CPalmDatabase* db,
+                              std::string* error) {
+  std::vector<uint8_t> bytes;
+  const int32_t rc = hh::ReadWholeFile(env_, path, &bytes, error);
+  if (rc != hh::kOk) return rc;
+  return hh::CPdbCodec::Decode(bytes.data(), bytes.size(), db, error);
+}
+
+std::string CDryRun::ScratchFileOf(const std::string& real) const {
+  const std::string scratch = ScratchOf(real);
+  if (!scratch.empty()) return scratch;
+  const size_t cut = real.find_last_of("/\\");
+  if (cut == std::string::npos) return std::string();
+  for (const auto& folder : folders_) {
+    if (folder.second == real.substr(0, cut)) {
+      return folder.first + real.substr(cut);
+    }
+  }
+  return std::string();
+}
+
+namespace {
+
+std::string Number(size_t n, const char* unit) {
+  return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::vector<std::string> CDryRun::DesktopRecordChanges(
+    const std::vector<std::string>& written,
+    const std::vector<std::string>& deleted) {
+  std::vector<std::string> lines;
+  std::vector<std::string> files = written;
+  files.insert(files.end(), deleted.begin(), deleted.end());
+  for (const std::string& real : files) {
+    if (!CDesktopRecordDiff::IsRecordFile(real)) continue;
+    const std::string scratch = ScratchFileOf(real);
+    if (scratch.empty()) continue;
+    CDesktopRecordDiff::Counts counts;
+    std::string error;
+    if (!CDesktopRecordDiff::Compare(env_, real, scratch, &counts, &error)) {
+      lines.push_back(Real(real + ": not counted, " + error));
+      continue;
+    }
+    const char* unit = counts.cards ? "card" : "record";
+    if (!counts.existed && counts.exists) {
+      lines.push_back(real + ": would be made with " +
+                      Number(counts.after, unit));
+    } else if (counts.existed && !counts.exists) {
+      lines.push_back(real + ": would be deleted with its " +
+                      Number(counts.before, unit));
+    } else if (counts.exists) {
+      lines.push_back(real + ": " + Number(counts.added, unit) + " added, " +
+                      std::to_string(counts.changed) + " changed, " +
+                      std::to_string(counts.deleted) + " deleted (" +
+                      Number(counts.before, unit) + " before, " +
+                      std::to_string(counts.after) + " after)");
+    }
   }
   return lines;
 }

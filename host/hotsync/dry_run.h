@@ -5,7 +5,7 @@
 // them with its last-decided times). Afterwards the plan is told with the
 // real paths in place of the scratch ones: the files the HotSync would
 // write or delete, and the records it would add, change and delete in each
-// database of the handheld.
+// database of the handheld and in each desktop record file.
 #ifndef HOST_HOTSYNC_DRY_RUN_H_
 #define HOST_HOTSYNC_DRY_RUN_H_
 
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/handheld/palm_database.h"
 #include "platform/env.h"
 
 namespace hotsync {
@@ -52,6 +53,13 @@ class CDryRun {
   // For every database file of the handheld folder that would change: its
   // name and the records it would gain, change and lose, as lines.
   std::vector<std::string> RecordChanges(const std::string& real_handheld);
+  // For every desktop record file among the real files written and
+  // deleted (Changes): its real path and the records (a card file's
+  // cards) it would gain, change and lose, as lines. A file that cannot be
+  // read is named with the reason, and nothing counted.
+  std::vector<std::string> DesktopRecordChanges(
+      const std::vector<std::string>& written,
+      const std::vector<std::string>& deleted);
 
  private:
   bool CopyTree(const std::string& from, const std::string& to,
@@ -62,6 +70,13 @@ class CDryRun {
              std::vector<std::string>* names);
   void RemoveTree(const std::string& dir);
   bool SameFile(const std::string& a, const std::string& b);
+  // Reads and decodes a handheld database: hh::kOk, hh::kNotFound, or
+  // another code with *error.
+  int32_t ReadDatabase(const std::string& path, hh::CPalmDatabase* db,
+                       std::string* error);
+  // Where a real file is, or would be, among the scratch copies, also
+  // beside a single file copied ("" when nowhere).
+  std::string ScratchFileOf(const std::string& real) const;
 
   platform::Env* env_;
   std::string scratch_;

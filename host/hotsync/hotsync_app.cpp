@@ -670,6 +670,11 @@ int CHotsyncApp::DryRun(const hs::CHotSyncHome& home,
   for (const std::string& text : records) *out_ << "  " << text << '\n';
   std::vector<std::string> written, deleted;
   dry.Changes(&written, &deleted);
+  const std::vector<std::string> desktop =
+      dry.DesktopRecordChanges(written, deleted);
+  *out_ << "Records on the desktop: " << (desktop.empty() ? "no change" : "")
+        << '\n';
+  for (const std::string& text : desktop) *out_ << "  " << text << '\n';
   *out_ << "Files it would write: " << (written.empty() ? "none" : "") << '\n';
   for (const std::string& file : written) *out_ << "  " << file << '\n';
   if (!deleted.empty()) {

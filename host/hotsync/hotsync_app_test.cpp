@@ -595,6 +595,8 @@ TEST_F(HotsyncSyncTest, ADryRunTellsThePlanAndChangesNothing) {
            // The installed database has records of other IDs.
            "  Vocab.pdb (Vocab): 2 records added, 0 changed, 3 deleted on the "
            "handheld\n",
+           // The test conduit writes no desktop record file.
+           std::string("Records on the desktop: no change\n"),
            "Files it would write: \n",
            "  " + handheld_ + sep + "Vocab.pdb\n",
            "  " + user.path + sep + "HotSync.log\n",

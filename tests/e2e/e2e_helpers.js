@@ -195,6 +195,12 @@ function writeVocabPdb(file, cards, modified, name) {
     r.data = cardRecord(card);
     r.entry.attributes.lowest4bits = card.category;
     r.entry.attributes.dirty = !!card.dirty;
+    // A deleted record keeps no category; archive marks one to be kept on
+    // the desktop.
+    if (card.deleted) {
+      r.entry.attributes.delete = true;
+      r.entry.attributes.archive = !!card.archive;
+    }
     r.entry.uniqueId = card.uid || 0x100001 + i;
     db.records.push(r);
   });

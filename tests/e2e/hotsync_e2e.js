@@ -144,6 +144,18 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
     cards[3].back = 'the apple\nthe apple tree';
     // Changed after the last HotSync and its five minutes' grace.
     h.writeVocabPdb(file, cards, local(1500));
+    // On the handheld a Grammar card is changed, one is deleted to the
+    // archive and one is new: a fast sync brings each to Grammar.dat.
+    const grammarFile = path.join(handheld, 'Grammar.pdb');
+    const grammar = h.readVocabPdb(grammarFile);
+    grammar[0].back = 'the (definite)';
+    grammar[0].dirty = true;
+    grammar[1].deleted = true;
+    grammar[1].archive = true;
+    grammar[1].dirty = true;
+    grammar.push({category: 0, front: 'kein, keine', back: 'no, none', value: 2,
+                  dirty: true, uid: 0x100010});
+    h.writeVocabPdb(grammarFile, grammar, local(1500), 'Grammar');
     at(2000);
     if (!h.WINDOWS) {
       // A dry run first: the plan, with every real file as it was, times
@@ -166,10 +178,22 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
       assert.deepEqual(files(env.root), before);
       assert.match(plan.stdout, /Handheld was changed since last sync/);
       assert.doesNotMatch(plan.stdout + plan.stderr, /hotsync-dry-run/);
+      // The locks the dry run holds are no files the HotSync would delete.
+      assert.doesNotMatch(plan.stdout, /HotSync\.lock/);
       assert.ok(plan.stdout.includes('Files it would write: \n'), plan.stdout);
       assert.ok(plan.stdout.includes('\n  ' + cardFile + '\n'), plan.stdout);
       assert.ok(plan.stdout.includes('\n  ' + cardFile + '.bak\n'), plan.stdout);
       assert.match(plan.stdout, /Exit status of the HotSync: 0\n/);
+      // The records each desktop file would gain, change and lose.
+      const grammarDat = path.join(env.userDir, 'Grammar.dat');
+      assert.ok(plan.stdout.includes(
+          'Records on the desktop: \n' +
+          '  ' + grammarDat + ': 1 record added, 1 changed, 1 deleted ' +
+          '(2 records before, 2 after)\n'), plan.stdout);
+      assert.ok(plan.stdout.includes(
+          '\n  ' + cardFile + ': 0 cards added, 1 changed, 0 deleted ' +
+          '(6 cards before, 6 after)\n'), plan.stdout);
+      assert.match(plan.stdout, /\.ARC: would be made with 1 record\n/);
     }
     const out = h.ok(env.hotsync(['sync', '--handheld', env.arg(handheld)]));
     assert.match(out.stdout, /Handheld was changed since last sync/);
