@@ -8,6 +8,7 @@
 #include "conduit/host_records.h"
 #include "platform/exports.h"
 #include "platform/interrupt_catcher.h"
+#include "platform/registry_view.h"
 #include "platform/text.h"
 #include "host/handheld/civil_date.h"
 #include "host/handheld/handheld_info.h"
@@ -587,10 +588,6 @@ int CHotsyncApp::RunSync(const hs::CHotSyncHome& home,
 int CHotsyncApp::DryRun(const hs::CHotSyncHome& home,
                         const std::string& handheld_dir, int32_t mode,
                         bool progress_on) {
-  if (HOTSYNC_SYSTEM_REGISTRY) {
-    return Fail("a dry run needs the card file named in the HotSync home's "
-                "registry; here the system registry names it");
-  }
   (void)progress_on;  // the plan is told at the end, not as it goes
   std::string error, scratch_home, scratch_handheld, scratch_card, ignored;
   // The real handheld and the user's directory are locked as for a
@@ -624,16 +621,46 @@ int CHotsyncApp::DryRun(const hs::CHotSyncHome& home,
     return Fail("cannot make the scratch copies for the dry run: " + error);
   }
   hs::CHotSyncHome scratch(env_, scratch_home);
+  // The card file is named where the conduit reads it: in the HotSync
+  // home's registry file, whose copy the scratch home has, or in the
+  // system registry, which the HotSync then sees through a private view
+  // that names the scratch copy instead; the real value is never changed.
   std::string card;
-  if (home.ReadRegistryValue(kCardKey, kCardValue, &card) == hs::kOk &&
-      !card.empty()) {
-    dry.Ignore(home.Path("registry.ini"));
+  if (HOTSYNC_SYSTEM_REGISTRY) {
+    const int32_t rc =
+        env_->ReadRegistryString(kCardKey, kCardValue, 512, &card);
+    if (rc != 0 && !env_->IsNotFound(rc)) {
+      return Fail("cannot read the card file's name from the registry: " +
+                  env_->ErrorText(rc));
+    }
+    if (rc != 0) card.clear();
+  } else {
+    const int32_t rc = home.ReadRegistryValue(kCardKey, kCardValue, &card);
+    if (rc != hs::kOk && rc != hs::kNotFound) {
+      return Fail("cannot read the card file's name from " +
+                  home.Path("registry.ini") + ": " + HomeError(rc));
+    }
+    if (rc != hs::kOk) card.clear();
+    // Its copy names the scratch card file: no change of the HotSync's.
+    if (!card.empty()) dry.Ignore(home.Path("registry.ini"));
+  }
+  platform::RegistryView registry;
+  if (HOTSYNC_SYSTEM_REGISTRY && !registry.Open(&error)) {
+    return Fail("cannot make the dry run's view of the registry: " + error);
+  }
+  if (!card.empty()) {
     // The card file and Dudozod's backup of it beside it.
     if (!dry.CopyFile(card, "card", &scratch_card, &error) ||
-        !dry.CopyFile(card + ".bak", "card", &ignored, &error) ||
-        scratch.WriteRegistryValue(kCardKey, kCardValue, scratch_card) !=
-            hs::kOk) {
+        !dry.CopyFile(card + ".bak", "card", &ignored, &error)) {
       return Fail("cannot make the scratch copies for the dry run: " + error);
+    }
+    const bool named =
+        HOTSYNC_SYSTEM_REGISTRY
+            ? registry.SetString(kCardKey, kCardValue, scratch_card) == 0
+            : scratch.WriteRegistryValue(kCardKey, kCardValue,
+                                         scratch_card) == hs::kOk;
+    if (!named) {
+      return Fail("cannot name the scratch card file for the dry run");
     }
   }
   // The libraries the conduits load read the scratch home.
@@ -644,6 +671,7 @@ int CHotsyncApp::DryRun(const hs::CHotSyncHome& home,
   const int status =
       RunSync(scratch, scratch_handheld, mode, false, &out, &err);
   (void)env_->SetVariable("HOTSYNC_HOME", home.root());
+  registry.Close();
 
   const std::string log = dry.Real(out.str());
   *err_ << dry.Real(err.str());

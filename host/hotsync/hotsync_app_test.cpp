@@ -26,6 +26,7 @@
 #include "platform/env.h"
 #include "platform/env_wrapper.h"
 #include "platform/fault_injection_env.h"
+#include "platform/registry_view.h"
 
 namespace hotsync {
 namespace {
@@ -353,6 +354,20 @@ class HotsyncSyncTest : public HotsyncAppTest {
 
   hs::CHotSyncHome home() const { return hs::CHotSyncHome(env_, home_); }
 
+  // Names the card file where the conduit reads it. Where that is the
+  // system registry, machine stands in for the machine's registry (Wine's
+  // is shared by every test) and must stay open while it is used.
+  void NameCardFile(platform::RegistryView* machine, const std::string& card) {
+    if (!platform::RegistryView::Supported()) {
+      ASSERT_EQ(0, Run({"registry", "--card-file", card})) << err_.str();
+      return;
+    }
+    std::string error;
+    ASSERT_TRUE(machine->Open(&error)) << error;
+    ASSERT_EQ(0, machine->SetString("Software\\Rorizuviz\\Dudozod",
+                                    "Rudoze-DB", card));
+  }
+
   // Registers a library under the creator ID, copying file from the
   // build's bin folder into the HotSync Manager's folder (when it exists).
   void Register(const std::string& creator, const std::string& file) {
@@ -554,12 +569,6 @@ std::map<std::string, std::string> Snapshot(platform::Env* env,
 }
 
 TEST_F(HotsyncSyncTest, ADryRunTellsThePlanAndChangesNothing) {
-  if (platform::PathSeparator() == '\\') {
-    // The card file is named in the system registry there.
-    EXPECT_EQ(2, Run({"sync", "--dry-run", "--handheld", handheld_}));
-    EXPECT_NE(std::string::npos, err_.str().find("system registry"));
-    return;
-  }
   hh::CPalmDatabase db;
   db.name = "Vocab";
   ASSERT_TRUE(hh::FourCcFromText("DATA", &db.type));
@@ -575,8 +584,11 @@ TEST_F(HotsyncSyncTest, ADryRunTellsThePlanAndChangesNothing) {
   ASSERT_EQ(0, hh::CHandheldFolder(env_, root_).Store(db, "NewVocab.pdb", &error))
       << error;
   ASSERT_EQ(0, Run({"queue", "--user", "Ada", Path("NewVocab.pdb")}));
-  ASSERT_TRUE(hs::WriteTestFile(Path("Vocab.kkt"), "cards"));
-  ASSERT_EQ(0, Run({"registry", "--card-file", Path("Vocab.kkt")}));
+  ASSERT_TRUE(hs::WriteTestFile(Path("Vocab.kkt"), "cards\n"));
+  platform::RegistryView machine;
+  NameCardFile(&machine, Path("Vocab.kkt"));
+  // The conduit writes to the card file the registry names.
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_CARD_LINE", "one more card"));
   const std::map<std::string, std::string> before = Snapshot(env_, root_);
   ASSERT_EQ(0, Run({"sync", "--dry-run", "--handheld", handheld_}))
       << err_.str();
@@ -595,22 +607,32 @@ TEST_F(HotsyncSyncTest, ADryRunTellsThePlanAndChangesNothing) {
            // The installed database has records of other IDs.
            "  Vocab.pdb (Vocab): 2 records added, 0 changed, 3 deleted on the "
            "handheld\n",
-           // The test conduit writes no desktop record file.
-           std::string("Records on the desktop: no change\n"),
+           // Too short for a card, the card file holds none.
+           "Records on the desktop: \n  " + Path("Vocab.kkt") +
+               ": 0 cards added, 0 changed, 0 deleted (0 cards before, 0 "
+               "after)\n",
            "Files it would write: \n",
            "  " + handheld_ + sep + "Vocab.pdb\n",
            "  " + user.path + sep + "HotSync.log\n",
            "  " + user.path + sep + "LastHotSync.json\n",
            "  " + user.path + sep + "Backup" + sep + "Vocab.pdb.1\n",
            "  " + user.path + sep + "session.txt\n",
+           "  " + Path("Vocab.kkt") + "\n",
            std::string("Exit status of the HotSync: 0\n"),
   };
   for (const std::string& part : parts) {
     EXPECT_NE(std::string::npos, plan.find(part)) << part << "\nin\n" << plan;
   }
+  // The registry still names the real card file.
+  std::string named;
+  EXPECT_EQ(0, env_->ReadRegistryString("Software\\Rorizuviz\\Dudozod",
+                                        "Rudoze-DB", 512, &named));
+  EXPECT_EQ(Path("Vocab.kkt"), named);
   // The real HotSync then ends as the dry run said.
   ASSERT_EQ(0, Run({"sync", "--handheld", handheld_})) << err_.str();
   EXPECT_EQ(1u, Sessions().size());
+  EXPECT_EQ("cards\none more card\n", hs::ReadTestFile(Path("Vocab.kkt")));
+  ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_CARD_LINE", ""));
   ASSERT_EQ(0, env_->SetVariable("TEST_CONDUIT_RESULT", "4373"));
   EXPECT_EQ(1, Run({"sync", "--dry-run", "--handheld", handheld_}));
   EXPECT_NE(std::string::npos, out_.str().find("Exit status of the HotSync: 1"));
@@ -637,17 +659,14 @@ class FailingScratchCopyEnv : public platform::EnvWrapper {
 };
 
 TEST_F(HotsyncSyncTest, ADryRunLeavesNothingInTheTemporaryFolder) {
-  if (platform::PathSeparator() == '\\') {
-    GTEST_SKIP() << "the dry run is refused where the system registry names "
-                    "the card file";
-  }
   std::string old_tmpdir;
   const bool had_tmpdir = env_->GetVariable("TMPDIR", &old_tmpdir);
   const std::string temp = Path("temp");
   ASSERT_EQ(0, env_->CreateDirectory(temp));
   ASSERT_EQ(0, env_->SetVariable("TMPDIR", temp));
   ASSERT_TRUE(hs::WriteTestFile(Path("Vocab.kkt"), "cards"));
-  ASSERT_EQ(0, Run({"registry", "--card-file", Path("Vocab.kkt")}));
+  platform::RegistryView machine;
+  NameCardFile(&machine, Path("Vocab.kkt"));
   const auto left = [&]() {
     std::vector<std::string> names;
     EXPECT_EQ(0, env_->ListDirectory(temp, "*", &names));

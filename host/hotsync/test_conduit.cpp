@@ -2,7 +2,9 @@
 // exports, and each OpenConduit appends one line describing the session it
 // was handed (and what the sync library shows of the handheld) to
 // "session.txt" in the user directory. TEST_CONDUIT_RESULT, when set, is
-// the result it returns.
+// the result it returns; TEST_CONDUIT_CARD_LINE, when set, is appended as a
+// line to the card file that the registry names, as Dudozod's conduit
+// finds it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +96,13 @@ VV_EXPORT int32_t VV_CDECL OpenConduit(void(VV_CDECL* progress)(const char*),
   }
   line += std::string(" home=") +
           (env->GetVariable("HOTSYNC_HOME", &variable) ? "set" : "unset");
+  std::string card;
+  if (env->GetVariable("TEST_CONDUIT_CARD_LINE", &variable) &&
+      !variable.empty() &&
+      env->ReadRegistryString("Software\\Rorizuviz\\Dudozod", "Rudoze-DB", 512,
+                              &card) == 0) {
+    Append(card, variable + "\n");
+  }
   Append(std::string(session->user_directory) + platform::PathSeparator() +
              "session.txt",
          line + "\n");

@@ -157,9 +157,10 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
                   dirty: true, uid: 0x100010});
     h.writeVocabPdb(grammarFile, grammar, local(1500), 'Grammar');
     at(2000);
-    if (!h.WINDOWS) {
+    {
       // A dry run first: the plan, with every real file as it was, times
-      // included.
+      // included. On Windows the conduit finds the card file in the system
+      // registry, which keeps naming the real one.
       const files = (dir) => {
         const out = {};
         const walk = (d) => {
@@ -180,18 +181,20 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
       assert.doesNotMatch(plan.stdout + plan.stderr, /hotsync-dry-run/);
       // The locks the dry run holds are no files the HotSync would delete.
       assert.doesNotMatch(plan.stdout, /HotSync\.lock/);
+      const card = env.arg(cardFile);
       assert.ok(plan.stdout.includes('Files it would write: \n'), plan.stdout);
-      assert.ok(plan.stdout.includes('\n  ' + cardFile + '\n'), plan.stdout);
-      assert.ok(plan.stdout.includes('\n  ' + cardFile + '.bak\n'), plan.stdout);
+      assert.ok(plan.stdout.includes('\n  ' + card + '\n'), plan.stdout);
+      assert.ok(plan.stdout.includes('\n  ' + card + '.bak\n'), plan.stdout);
       assert.match(plan.stdout, /Exit status of the HotSync: 0\n/);
+      assert.equal(h.ok(env.hotsync(['registry'])).stdout, card + '\n');
       // The records each desktop file would gain, change and lose.
-      const grammarDat = path.join(env.userDir, 'Grammar.dat');
+      const grammarDat = env.arg(path.join(env.userDir, 'Grammar.dat'));
       assert.ok(plan.stdout.includes(
           'Records on the desktop: \n' +
           '  ' + grammarDat + ': 1 record added, 1 changed, 1 deleted ' +
           '(2 records before, 2 after)\n'), plan.stdout);
       assert.ok(plan.stdout.includes(
-          '\n  ' + cardFile + ': 0 cards added, 1 changed, 0 deleted ' +
+          '\n  ' + card + ': 0 cards added, 1 changed, 0 deleted ' +
           '(6 cards before, 6 after)\n'), plan.stdout);
       assert.match(plan.stdout, /\.ARC: would be made with 1 record\n/);
     }
