@@ -1,5 +1,6 @@
 #include "store/slot_index.h"
 
+#include <cstddef>
 #include <new>
 
 namespace {
@@ -12,6 +13,12 @@ uint32_t LowestZeroBit(uint64_t word) {
   return static_cast<uint32_t>(__builtin_ctzll(~word));
 }
 
+// Record IDs are often consecutive: spread them over the table.
+uint32_t Hash(uint32_t id) {
+  uint32_t h = id * 0x9E3779B1u;
+  return h ^ (h >> 15);
+}
+
 }  // namespace
 
 bool SlotIndex::Reset(uint32_t slots) {
@@ -22,6 +29,7 @@ bool SlotIndex::Reset(uint32_t slots) {
   prev_.clear();
   bits_.clear();
   chains_.clear();
+  chain_count_ = 0;
   return Grow(slots);
 }
 
@@ -39,19 +47,63 @@ bool SlotIndex::Grow(uint32_t slots) {
   return true;
 }
 
+uint32_t SlotIndex::CellOf(uint32_t id) const {
+  const uint32_t mask = static_cast<uint32_t>(chains_.size()) - 1;
+  uint32_t cell = Hash(id) & mask;
+  while (chains_[cell].first != kNone && chains_[cell].id != id) {
+    cell = (cell + 1) & mask;
+  }
+  return cell;
+}
+
+bool SlotIndex::Reserve() {
+  const size_t cells = chains_.size();
+  if (cells != 0 && (size_t{chain_count_} + 1) * 4 <= cells * 3) return true;
+  std::vector<Chain> old;
+  old.swap(chains_);
+  try {
+    chains_.assign(cells == 0 ? 16 : cells * 2, Chain{0, kNone, kNone});
+  } catch (const std::bad_alloc&) {
+    old.swap(chains_);
+    return false;
+  }
+  for (const Chain& chain : old) {
+    if (chain.first != kNone) chains_[CellOf(chain.id)] = chain;
+  }
+  return true;
+}
+
+void SlotIndex::Vacate(uint32_t cell) {
+  const uint32_t mask = static_cast<uint32_t>(chains_.size()) - 1;
+  uint32_t hole = cell;
+  for (uint32_t at = (hole + 1) & mask; chains_[at].first != kNone;
+       at = (at + 1) & mask) {
+    // A chain may fill the hole when its home cell is not cyclically
+    // within (hole, at]: lookups for it pass the hole on their way.
+    const uint32_t home = Hash(chains_[at].id) & mask;
+    const bool stays = hole <= at ? (hole < home && home <= at)
+                                  : (hole < home || home <= at);
+    if (stays) continue;
+    chains_[hole] = chains_[at];
+    hole = at;
+  }
+  chains_[hole].first = kNone;
+  chains_[hole].last = kNone;
+  --chain_count_;
+}
+
 bool SlotIndex::Fill(uint32_t slot, uint32_t id) {
   if (slot >= size_ || filled(slot)) return false;
-  auto found = chains_.find(id);
-  if (found == chains_.end()) {
-    try {
-      chains_.emplace(id, Chain{slot, slot});
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+  uint32_t cell = chains_.empty() ? 0 : CellOf(id);
+  if (chains_.empty() || chains_[cell].first == kNone) {
+    if (!Reserve()) return false;
+    cell = CellOf(id);
+    chains_[cell] = Chain{id, slot, slot};
+    ++chain_count_;
     next_[slot] = kNone;
     prev_[slot] = kNone;
   } else {
-    Chain& chain = found->second;
+    Chain& chain = chains_[cell];
     // Records are mostly added above the others: look from the top.
     uint32_t below = chain.last;
     while (below != kNone && below > slot) below = prev_[below];
@@ -78,9 +130,10 @@ void SlotIndex::Empty(uint32_t slot) {
   if (!filled(slot)) return;
   bits_[slot / 64] &= ~(uint64_t{1} << (slot % 64));
   if (slot / 64 < open_word_) open_word_ = slot / 64;
-  auto found = chains_.find(ids_[slot]);
-  if (found == chains_.end()) return;  // cannot be: every filled slot is chained
-  Chain& chain = found->second;
+  if (chains_.empty()) return;  // cannot be: every filled slot is chained
+  const uint32_t cell = CellOf(ids_[slot]);
+  if (chains_[cell].first == kNone) return;  // nor this
+  Chain& chain = chains_[cell];
   const uint32_t below = prev_[slot];
   const uint32_t above = next_[slot];
   if (below == kNone) {
@@ -93,14 +146,14 @@ void SlotIndex::Empty(uint32_t slot) {
   } else {
     prev_[above] = below;
   }
-  if (chain.first == kNone) chains_.erase(found);
+  if (chain.first == kNone) Vacate(cell);
   next_[slot] = kNone;
   prev_[slot] = kNone;
 }
 
 uint32_t SlotIndex::LowestWithId(uint32_t id) const {
-  const auto found = chains_.find(id);
-  return found == chains_.end() ? kNone : found->second.first;
+  if (chains_.empty()) return kNone;
+  return chains_[CellOf(id)].first;
 }
 
 uint32_t SlotIndex::LowestEmpty() {

@@ -11,7 +11,6 @@
 #define STORE_SLOT_INDEX_H_
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class SlotIndex {
@@ -38,10 +37,20 @@ class SlotIndex {
   }
 
  private:
+  // The slots holding one ID: a cell of the open-addressing table below,
+  // empty when first is kNone.
   struct Chain {
+    uint32_t id;
     uint32_t first;
     uint32_t last;
   };
+
+  // The cell holding the ID's chain, or the empty cell where it would go.
+  uint32_t CellOf(uint32_t id) const;
+  // Room for one chain more; false when memory runs out.
+  bool Reserve();
+  // Empties a cell, moving later cells of its probe run back into place.
+  void Vacate(uint32_t cell);
 
   uint32_t size_ = 0;
   // Per slot: the ID it holds and its neighbours among the slots with the
@@ -53,7 +62,10 @@ class SlotIndex {
   std::vector<uint64_t> bits_;
   // Every word of bits_ before this one is full.
   uint32_t open_word_ = 0;
-  std::unordered_map<uint32_t, Chain> chains_;
+  // ID -> its chain, by linear probing: one block, no node per ID. Its
+  // size is a power of two (or 0), at most three quarters filled.
+  std::vector<Chain> chains_;
+  uint32_t chain_count_ = 0;
 };
 
 #endif  // STORE_SLOT_INDEX_H_
