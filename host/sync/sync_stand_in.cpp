@@ -293,7 +293,7 @@ void CSyncStandIn::Opened(uint8_t handle, const std::string& name,
     Moved(name);  // over a link: nothing is held here
     return;
   }
-  held->second.done.clear();
+  held->second.done.Clear();
   Moved(name, held->second);
 }
 
@@ -345,7 +345,7 @@ void CSyncStandIn::Moved(const std::string& database) {
 void CSyncStandIn::Moved(const std::string& database, const Held& held) {
   if (observer_ != nullptr) {
     observer_(observer_context_, database.c_str(),
-              static_cast<uint32_t>(held.done.size()),
+              held.done.count,
               static_cast<uint32_t>(EntryCount(held.db)));
   }
 }
@@ -385,7 +385,7 @@ int32_t CSyncStandIn::Deliver(Held& held, uint32_t index, RawRecord* raw) {
   if (status == 0) {
     ++records_read_;
     const uint32_t id = raw->record_id;  // a copy: the record is packed
-    held.done.insert(held.db.IsResource() ? index : id);
+    held.done.Insert(held.db.IsResource() ? index : id);
     Moved("", held);
   }
   return status;
@@ -412,7 +412,7 @@ int32_t CSyncStandIn::ReadNext(RawRecord* record, uint32_t Open::*cursor,
 void CSyncStandIn::Wrote(const Target& target, uint32_t key) {
   target.open->changed = true;
   ++records_written_;
-  target.held->done.insert(key);
+  target.held->done.Insert(key);
   Moved("", *target.held);
 }
 

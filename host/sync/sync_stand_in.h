@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "handheld/sync_library.h"
 #include "host/handheld/handheld_folder.h"
@@ -84,6 +85,23 @@ class CSyncStandIn {
   int32_t ReadPositionMap(PositionMapRecord* record);
 
  private:
+  // A set of record IDs (or resource indexes) as bits, 64 keys a word:
+  // a database's IDs mostly lie close together.
+  struct KeySet {
+    std::unordered_map<uint32_t, uint64_t> words;
+    uint32_t count = 0;
+
+    void Insert(uint32_t key) {
+      uint64_t& word = words[key / 64];
+      const uint64_t bit = uint64_t{1} << (key % 64);
+      if ((word & bit) == 0) ++count;
+      word |= bit;
+    }
+    void Clear() {
+      words.clear();
+      count = 0;
+    }
+  };
   // A database held in memory.
   struct Held {
     hh::CPalmDatabase db;
@@ -92,7 +110,7 @@ class CSyncStandIn {
     bool created = false;  // no file yet
     // The records (resources: indexes) read or written since it was opened,
     // for the progress of the open database.
-    std::set<uint32_t> done;
+    KeySet done;
   };
   struct Open {
     std::string name;
