@@ -36,24 +36,29 @@ Fields Parse(const uint8_t* data, uint32_t size) {
 }
 
 std::vector<uint8_t> Build(const Fields& fields) {
+  std::vector<uint8_t> data;
+  Build(fields, &data);
+  return data;
+}
+
+void Build(const Fields& fields, std::vector<uint8_t>* data) {
   // The texts are cut in place: a card file holds many thousands of them.
   const size_t first = std::min(fields.first.size(), size_t{kMaxText});
   const size_t second = std::min(fields.second.size(), size_t{kMaxText});
   const auto* first_bytes = reinterpret_cast<const uint8_t*>(fields.first.data());
   const auto* second_bytes =
       reinterpret_cast<const uint8_t*>(fields.second.data());
-  std::vector<uint8_t> data;
-  data.reserve(kFixedSize + first + second + 3);
-  data.insert(data.end(), fields.time, fields.time + 4);
-  data.push_back(fields.value);
-  data.push_back(static_cast<uint8_t>(first + 1));
-  data.push_back(static_cast<uint8_t>(second + 1));
-  data.insert(data.end(), first_bytes, first_bytes + first);
-  data.push_back(0);
-  data.insert(data.end(), second_bytes, second_bytes + second);
-  data.push_back(0);
-  data.push_back(0);  // pad byte
-  return data;
+  data->clear();
+  data->reserve(kFixedSize + first + second + 3);
+  data->insert(data->end(), fields.time, fields.time + 4);
+  data->push_back(fields.value);
+  data->push_back(static_cast<uint8_t>(first + 1));
+  data->push_back(static_cast<uint8_t>(second + 1));
+  data->insert(data->end(), first_bytes, first_bytes + first);
+  data->push_back(0);
+  data->insert(data->end(), second_bytes, second_bytes + second);
+  data->push_back(0);
+  data->push_back(0);  // pad byte
 }
 
 void PutTime(uint8_t* time, uint32_t value) {

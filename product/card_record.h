@@ -38,6 +38,8 @@ Fields Parse(const uint8_t* data, uint32_t size);
 // The record data of fields; texts longer than kMaxText bytes are cut by
 // the caller beforehand (Build cuts bytes, it knows no code page).
 std::vector<uint8_t> Build(const Fields& fields);
+// The same into *data, whose buffer is reused.
+void Build(const Fields& fields, std::vector<uint8_t>* data);
 
 // Puts a time value into the record's four big-endian bytes.
 void PutTime(uint8_t* time, uint32_t value);

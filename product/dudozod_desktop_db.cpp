@@ -314,6 +314,7 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
     // Only whole entries are read; a cut one at the end is no card.
     BlockReader reader(this, left - left % CCardFile::kEntrySize);
     uint8_t entry[CCardFile::kEntrySize];
+    std::vector<uint8_t> data;  // one buffer for every card
     uint8_t time[4];
     card_record::PutTime(time,
                          static_cast<uint32_t>(Env::Current()->NowUnix()));
@@ -331,7 +332,7 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
           entry, CCardFile::kFirstText, CCardFile::kTextArea));
       fields.second = CCardFile::FromCardForm(CCardFile::FieldText(
           entry, CCardFile::kSecondText, CCardFile::kTextArea));
-      const std::vector<uint8_t> data = card_record::Build(fields);
+      card_record::Build(fields, &data);
       CSyncRecord record;
       result = record.SetData(static_cast<uint32_t>(data.size()), data.data());
       if (result != rc::kOk) break;
@@ -340,8 +341,10 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
       record.ResetStatus();
       record.SetPending(1);
       record.SetIndex(static_cast<int32_t>(cards));
-      result = InsertRecord(&record);
+      // Made for the store alone: its data moves in.
+      result = InsertRecordMoved(&record);
       if (result != rc::kOk) break;
+      dirty_ = 1;
       ++cards;
     }
   }
@@ -532,10 +535,12 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
            CProductRecordFile::CodePageIndex(settings, 1), &code_pages[1]))) {
     result = rc::kNoFileOrUnreadable;
   }
-  std::string utf8;  // one buffer for every text read
+  // One set of buffers for every record read.
+  std::string utf8;
+  card_record::Fields fields;
+  std::vector<uint8_t> data;
   for (uint32_t i = 0; i < count && result == rc::kOk; ++i) {
     uint8_t head[5];
-    card_record::Fields fields;
     if (!reader.Read(head, 5)) {
       result = rc::kNoFileOrUnreadable;
       break;
@@ -557,8 +562,8 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
         break;
       }
       bool text_replaced = false;
-      *texts[t] =
-          CProductRecordFile::FromUtf8(code_pages[t], utf8, &text_replaced);
+      CProductRecordFile::FromUtf8(code_pages[t], utf8, texts[t],
+                                   &text_replaced);
       if (text_replaced) replaced_page = code_pages[t];
     }
     if (result != rc::kOk) break;
@@ -568,7 +573,7 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
                           0x00FFFFFF,
                       fields.first, replaced_page);
     }
-    const std::vector<uint8_t> data = card_record::Build(fields);
+    card_record::Build(fields, &data);
     CSyncRecord record;
     result = record.SetData(static_cast<uint32_t>(data.size()), data.data());
     if (result != rc::kOk) break;
@@ -580,7 +585,9 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
     // removed here too, not brought back to the handheld.
     if (sync_mode_ == 1) record.SetWorkMark(1);
     record.SetIndex(static_cast<int32_t>(i));
-    result = InsertRecord(&record);
+    // The record is made for the store alone: its data moves in.
+    result = InsertRecordMoved(&record);
+    if (result == rc::kOk) dirty_ = 1;
   }
   FillHeader(count);
   // Held until Save, as the card file is.

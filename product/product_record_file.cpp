@@ -56,28 +56,36 @@ void CProductRecordFile::ApplyAttributeWord(uint32_t word,
 std::string CProductRecordFile::FromUtf8(uint32_t code_page,
                                          const std::string& utf8,
                                          bool* replaced) {
-  if (replaced != nullptr) *replaced = false;
-  if (utf8.empty()) return std::string();
   std::string text;
-  if (!platform::ConvertFromUtf8(code_page, utf8, &text, replaced) ||
-      text.size() > kMaxConverted) {
-    return std::string();
+  FromUtf8(code_page, utf8, &text, replaced);
+  return text;
+}
+
+void CProductRecordFile::FromUtf8(uint32_t code_page, const std::string& utf8,
+                                  std::string* text, bool* replaced) {
+  if (replaced != nullptr) *replaced = false;
+  text->clear();
+  if (utf8.empty()) return;
+  if (!platform::ConvertFromUtf8(code_page, utf8, text, replaced) ||
+      text->size() > kMaxConverted) {
+    text->clear();
+    return;
   }
   // A terminator inside the text would end it early in the card record.
-  const size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
-  if (text.size() > 254) {
+  const size_t nul = text->find('\0');
+  if (nul != std::string::npos) text->resize(nul);
+  if (text->size() > 254) {
     size_t cut = 0;
-    while (cut < text.size()) {
-      const size_t width =
-          code_page == 932 && IsLead932(static_cast<uint8_t>(text[cut])) ? 2
-                                                                         : 1;
+    while (cut < text->size()) {
+      const size_t width = code_page == 932 &&
+                                   IsLead932(static_cast<uint8_t>((*text)[cut]))
+                               ? 2
+                               : 1;
       if (cut + width > 254) break;
       cut += width;
     }
-    text.resize(cut);
+    text->resize(cut);
   }
-  return text;
 }
 
 bool CProductRecordFile::ToUtf8(uint32_t code_page, const std::string& text,

@@ -53,6 +53,9 @@ class CProductRecordFile {
   // broken UTF-8) becomes its default character and sets *replaced.
   static std::string FromUtf8(uint32_t code_page, const std::string& utf8,
                               bool* replaced = nullptr);
+  // The same into *text, whose buffer is reused.
+  static void FromUtf8(uint32_t code_page, const std::string& utf8,
+                       std::string* text, bool* replaced = nullptr);
   // A card text in UTF-8. Bytes the code page does not define (a lone lead
   // byte of 932) convert as the Windows calls convert them and set
   // *replaced; false only for a code page outside the table.

@@ -17,6 +17,20 @@ CSyncRecord::CSyncRecord(const RawRecord& raw) {
   copy_failed_ = FromRaw(raw) != rc::kOk;
 }
 
+CSyncRecord::CSyncRecord(CSyncRecord&& other) noexcept
+    : id_(other.id_),
+      index_(other.index_),
+      category_(other.category_),
+      status_(other.status_),
+      data_(other.data_),
+      data_size_(other.data_size_),
+      private_(other.private_),
+      markers_(other.markers_),
+      position_(other.position_) {
+  other.data_ = nullptr;
+  other.data_size_ = 0;
+}
+
 CSyncRecord& CSyncRecord::operator=(const CSyncRecord& other) {
   if (this != &other) copy_failed_ = CopyFrom(other) != rc::kOk;
   return *this;

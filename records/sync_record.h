@@ -33,6 +33,9 @@ class CSyncRecord {
   CSyncRecord(const CSyncRecord& other);
   // As FromRaw, with the handheld position -1 (copy_failed() as above).
   explicit CSyncRecord(const RawRecord& raw);
+  // Takes every field and the data buffer of other, which keeps its other
+  // fields and no data: for a record handed to a new owner and discarded.
+  CSyncRecord(CSyncRecord&& other) noexcept;
   CSyncRecord& operator=(const CSyncRecord& other);
 
   /* 0 */ virtual ~CSyncRecord();

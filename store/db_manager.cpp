@@ -159,6 +159,14 @@ int32_t CDbManager::AddRecord(CSyncRecord* record) {
 }
 
 int32_t CDbManager::InsertRecord(CSyncRecord* record) {
+  return InsertInto(record, false);
+}
+
+int32_t CDbManager::InsertRecordMoved(CSyncRecord* record) {
+  return InsertInto(record, true);
+}
+
+int32_t CDbManager::InsertInto(CSyncRecord* record, bool move) {
   if (record == nullptr) return rc::kNullArgument;
   uint32_t slot = LowestEmptySlot();
   if (slot >= capacity_) {
@@ -166,7 +174,8 @@ int32_t CDbManager::InsertRecord(CSyncRecord* record) {
     const int32_t grown = GrowRecordArray(capacity_ + kRecordArrayStep);
     if (grown != rc::kOk) return grown;
   }
-  CSyncRecord* copy = CloneRecord(record);
+  CSyncRecord* copy = move ? new (std::nothrow) CSyncRecord(std::move(*record))
+                           : CloneRecord(record);
   if (copy == nullptr) return rc::kNoMemory;
   records_[slot] = copy;
   IndexFill(slot);

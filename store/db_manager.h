@@ -140,6 +140,10 @@ class CDbManager {
   // deletes the record that was there. The record count and the high-water
   // index stay the caller's to keep.
   void PutRecord(uint32_t slot, CSyncRecord* record);
+  // As InsertRecord, but the stored record takes the data of the one
+  // given, which is left without data: for a record made only to be
+  // inserted, so that its data is not copied once more.
+  int32_t InsertRecordMoved(CSyncRecord* record);
   // Copies a record into the one stored in a (filled) slot; its ID may
   // change. CopyFrom's result.
   int32_t CopyIntoSlot(uint32_t slot, const CSyncRecord& from);
@@ -176,6 +180,9 @@ class CDbManager {
   void IndexEmpty(uint32_t slot);
   // The lowest empty slot below the capacity, or the capacity.
   uint32_t LowestEmptySlot();
+  // InsertRecord with the stored record made from the given one: copied
+  // through CloneRecord, or given its data.
+  int32_t InsertInto(CSyncRecord* record, bool move);
   // The exchanges of SortAscending without its quadratic comparisons;
   // false (nothing changed) when memory for the work runs out.
   bool SortAscendingQuickly(uint32_t (*key)(const CSyncRecord&), uint32_t end);

@@ -44,6 +44,7 @@ class TestManager : public CDbManager {
     ASSERT_EQ(CopyIntoSlot(slot, with), rc::kOk);
   }
   void SetKind(int32_t kind) { iter_kind_ = kind; }
+  int32_t InsertMoved(CSyncRecord* record) { return InsertRecordMoved(record); }
   uint32_t count() const { return record_count_; }
 };
 
@@ -93,6 +94,38 @@ TEST(DbManager, InsertReusesEmptiedSlotAndKeepsHighWater) {
   EXPECT_EQ(r.GetIndex(), 5);
   EXPECT_EQ(m.high_water(), 7u);
   EXPECT_EQ(m.count(), 7u);
+}
+
+// A record inserted by moving lands where InsertRecord puts it, with every
+// field; its data buffer changes owner, so that the two never share it.
+TEST(DbManager, MovedInsertTakesTheDataAndTheLowestEmptySlot) {
+  TestManager m;
+  Fill(&m, {1, 2, 3});
+  m.Empty(1);
+  const uint8_t bytes[] = {9, 8, 7, 6};
+  CSyncRecord r = Rec(0x123456, 5, kRecModified);
+  ASSERT_EQ(r.SetData(sizeof(bytes), bytes), rc::kOk);
+  r.SetPrivate(1);
+  r.SetWorkMark(1);
+  const uint8_t* buffer = r.GetDataPointer();
+  ASSERT_EQ(m.InsertMoved(&r), rc::kOk);
+  EXPECT_EQ(r.GetIndex(), 1);
+  EXPECT_EQ(r.GetDataSize(), 0u);
+  EXPECT_EQ(r.GetDataPointer(), nullptr);
+  EXPECT_EQ(r.GetId(), 0x123456u);  // the other fields stay
+  const CSyncRecord* stored = m.RecordAt(1);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->GetDataPointer(), buffer);
+  EXPECT_EQ(stored->GetDataSize(), 4u);
+  EXPECT_EQ(stored->GetDataPointer()[3], 6);
+  EXPECT_EQ(stored->GetId(), 0x123456u);
+  EXPECT_EQ(stored->GetCategory(), 5);
+  EXPECT_TRUE(stored->IsModified());
+  EXPECT_TRUE(stored->IsPrivate());
+  EXPECT_TRUE(stored->HasWorkMark());
+  EXPECT_EQ(stored->GetIndex(), 1);
+  EXPECT_EQ(m.count(), 3u);
+  EXPECT_EQ(m.FindIndexById(0x123456), 1);
 }
 
 TEST(DbManager, GrowingKeepsEveryRecordInItsSlot) {
