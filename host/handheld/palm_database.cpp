@@ -12,7 +12,72 @@ namespace {
 // Erases between two indexings; more make the next lookup index afresh.
 constexpr size_t kErasedLimit = 64;
 
+// Record IDs are often consecutive: spread them over the table.
+size_t Spread(uint32_t id) {
+  uint32_t h = id * 0x9E3779B1u;
+  return h ^ (h >> 15);
+}
+
 }  // namespace
+
+void CPalmDatabase::PositionTable::Reset(size_t n) {
+  size_t cells = 16;
+  while (cells < 2 * n) cells *= 2;
+  cells_.assign(cells, Cell{0, kNone});
+  used_ = 0;
+}
+
+size_t CPalmDatabase::PositionTable::CellOf(uint32_t id) const {
+  const size_t mask = cells_.size() - 1;
+  size_t cell = Spread(id) & mask;
+  while (cells_[cell].position != kNone && cells_[cell].id != id) {
+    cell = (cell + 1) & mask;
+  }
+  return cell;
+}
+
+void CPalmDatabase::PositionTable::Grow() {
+  std::vector<Cell> old;
+  old.swap(cells_);
+  cells_.assign(old.empty() ? 16 : old.size() * 2, Cell{0, kNone});
+  for (const Cell& cell : old) {
+    if (cell.position != kNone) cells_[CellOf(cell.id)] = cell;
+  }
+}
+
+bool CPalmDatabase::PositionTable::Insert(uint32_t id, uint32_t position) {
+  if (2 * (used_ + 1) > cells_.size()) Grow();
+  const size_t cell = CellOf(id);
+  if (cells_[cell].position != kNone) return false;
+  cells_[cell] = Cell{id, position};
+  ++used_;
+  return true;
+}
+
+uint32_t CPalmDatabase::PositionTable::Find(uint32_t id) const {
+  if (cells_.empty()) return kNone;
+  return cells_[CellOf(id)].position;
+}
+
+void CPalmDatabase::PositionTable::Erase(uint32_t id) {
+  if (cells_.empty()) return;
+  size_t hole = CellOf(id);
+  if (cells_[hole].position == kNone) return;
+  const size_t mask = cells_.size() - 1;
+  for (size_t at = (hole + 1) & mask; cells_[at].position != kNone;
+       at = (at + 1) & mask) {
+    // A cell may fill the hole when its home is not cyclically within
+    // (hole, at]: lookups for it pass the hole on their way.
+    const size_t home = Spread(cells_[at].id) & mask;
+    const bool stays = hole <= at ? (hole < home && home <= at)
+                                  : (hole < home || home <= at);
+    if (stays) continue;
+    cells_[hole] = cells_[at];
+    hole = at;
+  }
+  cells_[hole].position = kNone;
+  --used_;
+}
 
 bool CPalmDatabase::IndexFresh() const {
   return indexed_ && indexed_data_ == records.data() &&
@@ -20,13 +85,14 @@ bool CPalmDatabase::IndexFresh() const {
 }
 
 void CPalmDatabase::Reindex() const {
-  positions_.clear();
+  positions_.Reset(records.size());
   erased_.clear();
   duplicates_ = false;
   max_id_ = 0;
-  positions_.reserve(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
-    if (!positions_.emplace(records[i].id, i).second) duplicates_ = true;
+    if (!positions_.Insert(records[i].id, static_cast<uint32_t>(i))) {
+      duplicates_ = true;
+    }
     if (records[i].id > max_id_) max_id_ = records[i].id;
   }
   max_known_ = true;
@@ -55,9 +121,9 @@ size_t CPalmDatabase::IndexedPosition(size_t index) const {
 
 int32_t CPalmDatabase::FindRecord(uint32_t id) const {
   if (!IndexFresh()) Reindex();
-  const auto found = positions_.find(id);
-  if (found == positions_.end()) return -1;
-  const size_t index = CurrentIndex(found->second);
+  const uint32_t found = positions_.Find(id);
+  if (found == PositionTable::kNone) return -1;
+  const size_t index = CurrentIndex(found);
   if (index < records.size() && records[index].id == id) {
     return static_cast<int32_t>(index);
   }
@@ -75,7 +141,9 @@ void CPalmDatabase::AppendRecord(PalmRecord record) {
   records.push_back(std::move(record));
   if (!fresh) return;
   const size_t position = records.size() - 1 + erased_.size();
-  if (!positions_.emplace(id, position).second) duplicates_ = true;
+  if (!positions_.Insert(id, static_cast<uint32_t>(position))) {
+    duplicates_ = true;
+  }
   if (id > max_id_) max_id_ = id;
   indexed_data_ = records.data();
   indexed_size_ = records.size();
@@ -87,7 +155,7 @@ void CPalmDatabase::EraseRecord(size_t index) {
   const uint32_t id = records[index].id;
   if (fresh) {
     const size_t position = IndexedPosition(index);
-    positions_.erase(id);
+    positions_.Erase(id);
     erased_.insert(std::upper_bound(erased_.begin(), erased_.end(), position),
                    position);
     if (id == max_id_) max_known_ = false;
@@ -138,7 +206,7 @@ uint32_t CPalmDatabase::NewUniqueId() {
   if (!records.empty() && max_id_ >= next) next = max_id_ + 1;
   next &= kPdbUniqueIdMask;
   // The 24-bit space wrapped: search from 1 for a free ID.
-  while (next == 0 || positions_.count(next) != 0) {
+  while (next == 0 || positions_.Find(next) != PositionTable::kNone) {
     next = (next + 1) & kPdbUniqueIdMask;
   }
   unique_id_seed = (next + 1) & kPdbUniqueIdMask;

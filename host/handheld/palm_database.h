@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace hh {
@@ -80,10 +79,34 @@ class CPalmDatabase {
   // The index's position of a record, as an index now.
   size_t CurrentIndex(size_t position) const;
 
+  // ID -> position, by linear probing in one block (a node per record
+  // would cost more than the records' own entries).
+  class PositionTable {
+   public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // Empty, with room for n IDs.
+    void Reset(size_t n);
+    // False when the ID is there already (its position stays).
+    bool Insert(uint32_t id, uint32_t position);
+    uint32_t Find(uint32_t id) const;
+    void Erase(uint32_t id);
+
+   private:
+    struct Cell {
+      uint32_t id;
+      uint32_t position;  // kNone: an empty cell
+    };
+    size_t CellOf(uint32_t id) const;
+    void Grow();
+
+    std::vector<Cell> cells_;  // a power of two, at most half filled
+    size_t used_ = 0;
+  };
+
   // ID -> position of its first record. Positions count erased records
   // too, so that an erase does not renumber the index: the records now
   // before a position are the position minus the erased ones before it.
-  mutable std::unordered_map<uint32_t, size_t> positions_;
+  mutable PositionTable positions_;
   mutable std::vector<size_t> erased_;  // ascending
   mutable const PalmRecord* indexed_data_ = nullptr;
   mutable size_t indexed_size_ = 0;

@@ -99,6 +99,29 @@ TEST(PalmDatabase, LookupsFollowAppendsErasesAndDirectChanges) {
   }
 }
 
+// Distinct IDs, as a handheld database holds them: erases keep the index
+// (its table moves cells back into the holes) until it is made afresh.
+TEST(PalmDatabase, LookupsOfDistinctIdsFollowAppendsAndErases) {
+  std::mt19937 random(7);
+  CPalmDatabase db;
+  for (uint32_t i = 0; i < 3000; ++i) db.AppendRecord(Record(0x100000 + i));
+  uint32_t next_id = 0x100000 + 3000;
+  for (int step = 0; step < 3000; ++step) {
+    if (random() % 3 == 0) {
+      db.AppendRecord(Record(random() % 2 == 0 ? next_id++
+                                               : 0x200000 + random() % 50000));
+    } else if (!db.records.empty()) {
+      db.EraseRecord(random() % db.records.size());
+    }
+    for (int probe = 0; probe < 20; ++probe) {
+      const uint32_t id = probe % 2 == 0 ? 0x100000 + random() % 3100
+                                         : 0x200000 + random() % 50000;
+      ASSERT_EQ(db.FindRecord(id), WalkForId(db, id))
+          << "step " << step << " id " << id;
+    }
+  }
+}
+
 TEST(PalmDatabase, ACopyFindsItsOwnRecords) {
   CPalmDatabase db;
   for (uint32_t id = 1; id <= 5; ++id) db.AppendRecord(Record(id));
