@@ -112,8 +112,15 @@ int32_t CHandheldFolder::List(std::vector<FolderEntry>* entries,
       }
     }
     CPalmDatabase db;
+    uint32_t count = 0;
     std::string why;
-    const int32_t status = Load(name, &db, &why);
+    // Checked as a load checks it, without making its records.
+    std::vector<uint8_t> bytes;
+    int32_t status = ReadWholeFile(env_, PathOf(name), &bytes, &why);
+    if (status == kOk) {
+      status = CPdbCodec::DecodeHeader(bytes.data(), bytes.size(), &db, &count,
+                                       &why);
+    }
     if (status == kNotFound) continue;  // gone since the listing
     if (status != kOk) {
       if (status == kIoError) {
@@ -125,10 +132,7 @@ int32_t CHandheldFolder::List(std::vector<FolderEntry>* entries,
     }
     FolderEntry entry;
     entry.file_name = name;
-    entry.entry_count = static_cast<uint32_t>(
-        db.IsResource() ? db.resources.size() : db.records.size());
-    db.records.clear();
-    db.resources.clear();
+    entry.entry_count = count;
     entry.header = std::move(db);
     if (examined) {
       Listed& kept = listed[name];

@@ -65,6 +65,18 @@ void CPdbCodec::FromFileAttributes(uint8_t file_attributes,
 
 int32_t CPdbCodec::Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
                           std::string* error) {
+  return DecodeAs(bytes, size, true, db, nullptr, error);
+}
+
+int32_t CPdbCodec::DecodeHeader(const uint8_t* bytes, size_t size,
+                                CPalmDatabase* db, uint32_t* entries,
+                                std::string* error) {
+  return DecodeAs(bytes, size, false, db, entries, error);
+}
+
+int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t size, bool entries,
+                            CPalmDatabase* db, uint32_t* entry_count,
+                            std::string* error) {
   if (size < kPdbHeaderSize) {
     return Fail(error, "file shorter than a database header (" +
                            std::to_string(size) + " bytes)");
@@ -140,6 +152,11 @@ int32_t CPdbCodec::Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
   if (sort_offset != 0) {
     out.has_sort_info = true;
     chunk(k++, &out.sort_info);
+  }
+  if (entry_count != nullptr) *entry_count = count;
+  if (!entries) {
+    *db = std::move(out);
+    return kOk;
   }
   if (resource) {
     out.resources.reserve(count);

@@ -19,6 +19,12 @@ class CPdbCodec {
   // returns kCorrupt, leaves *db as it was and says why in *error.
   static int32_t Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
                         std::string* error);
+  // The same checks, but *db receives the header and the application and
+  // sort blocks only, and *entries the number of records or resources:
+  // for a listing, which needs no record.
+  static int32_t DecodeHeader(const uint8_t* bytes, size_t size,
+                              CPalmDatabase* db, uint32_t* entries,
+                              std::string* error);
   // Writes the file form of db into *out. The unique-ID seed written is
   // db's, raised above every record ID in use (see SeedAbove). kBadName when the name does not
   // fit its field, kTooLarge when the entries or data exceed what 16-bit
@@ -43,6 +49,12 @@ class CPdbCodec {
   // The record attribute byte of a file and the in-memory attributes.
   static uint8_t FileAttributes(const PalmRecord& record);
   static void FromFileAttributes(uint8_t file_attributes, PalmRecord* record);
+
+ private:
+  // Decode, or DecodeHeader when `entries` is false.
+  static int32_t DecodeAs(const uint8_t* bytes, size_t size, bool entries,
+                          CPalmDatabase* db, uint32_t* count,
+                          std::string* error);
 };
 
 }  // namespace hh
