@@ -316,8 +316,11 @@ std::vector<std::string> CDryRun::RecordChanges(
         ++added;
         continue;
       }
+      // The HotSync clears the marks of the changes it took over; only what
+      // the user would see counts as a change.
+      constexpr uint8_t kMarks = hh::kAttrModified | hh::kAttrBusy;
       if (it->second->data != r.data || it->second->category != r.category ||
-          it->second->attributes != r.attributes) {
+          (it->second->attributes & ~kMarks) != (r.attributes & ~kMarks)) {
         ++changed;
       }
       old_records.erase(it);

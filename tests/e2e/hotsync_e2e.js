@@ -187,6 +187,11 @@ test('a HotSync user synchronizes cards, installs files, and syncs again', async
       assert.ok(plan.stdout.includes('\n  ' + card + '.bak\n'), plan.stdout);
       assert.match(plan.stdout, /Exit status of the HotSync: 0\n/);
       assert.equal(h.ok(env.hotsync(['registry'])).stdout, card + '\n');
+      // The handheld's Grammar records only lose their change marks, and the
+      // one deleted to the archive goes.
+      assert.ok(plan.stdout.includes(
+          '  Grammar.pdb (Grammar): 0 records added, 0 changed, 1 deleted on ' +
+          'the handheld\n'), plan.stdout);
       // The records each desktop file would gain, change and lose.
       const grammarDat = env.arg(path.join(env.userDir, 'Grammar.dat'));
       assert.ok(plan.stdout.includes(
