@@ -50,7 +50,7 @@ bool SlotIndex::Grow(uint32_t slots) {
 uint32_t SlotIndex::CellOf(uint32_t id) const {
   const uint32_t mask = static_cast<uint32_t>(chains_.size()) - 1;
   uint32_t cell = Hash(id) & mask;
-  while (chains_[cell].first != kNone && chains_[cell].id != id) {
+  while (chains_[cell].first != kNone && ids_[chains_[cell].first] != id) {
     cell = (cell + 1) & mask;
   }
   return cell;
@@ -62,13 +62,13 @@ bool SlotIndex::Reserve() {
   std::vector<Chain> old;
   old.swap(chains_);
   try {
-    chains_.assign(cells == 0 ? 16 : cells * 2, Chain{0, kNone, kNone});
+    chains_.assign(cells == 0 ? 16 : cells * 2, Chain{kNone, kNone});
   } catch (const std::bad_alloc&) {
     old.swap(chains_);
     return false;
   }
   for (const Chain& chain : old) {
-    if (chain.first != kNone) chains_[CellOf(chain.id)] = chain;
+    if (chain.first != kNone) chains_[CellOf(ids_[chain.first])] = chain;
   }
   return true;
 }
@@ -80,7 +80,7 @@ void SlotIndex::Vacate(uint32_t cell) {
        at = (at + 1) & mask) {
     // A chain may fill the hole when its home cell is not cyclically
     // within (hole, at]: lookups for it pass the hole on their way.
-    const uint32_t home = Hash(chains_[at].id) & mask;
+    const uint32_t home = Hash(ids_[chains_[at].first]) & mask;
     const bool stays = hole <= at ? (hole < home && home <= at)
                                   : (hole < home || home <= at);
     if (stays) continue;
@@ -98,7 +98,7 @@ bool SlotIndex::Fill(uint32_t slot, uint32_t id) {
   if (chains_.empty() || chains_[cell].first == kNone) {
     if (!Reserve()) return false;
     cell = CellOf(id);
-    chains_[cell] = Chain{id, slot, slot};
+    chains_[cell] = Chain{slot, slot};
     ++chain_count_;
     next_[slot] = kNone;
     prev_[slot] = kNone;

@@ -38,9 +38,8 @@ class SlotIndex {
 
  private:
   // The slots holding one ID: a cell of the open-addressing table below,
-  // empty when first is kNone.
+  // empty when first is kNone. The ID is the one ids_ gives for first.
   struct Chain {
-    uint32_t id;
     uint32_t first;
     uint32_t last;
   };
