@@ -8,31 +8,42 @@ namespace card_record {
 namespace {
 
 // The text at offset within size bytes, at most length - 1 bytes (the
-// length counts the terminator), ending early at a NUL.
-std::string TextAt(const uint8_t* data, uint32_t size, uint32_t offset,
-                   uint32_t length) {
-  if (offset >= size || length <= 1) return std::string();
+// length counts the terminator), ending early at a NUL, into *text.
+void TextAt(const uint8_t* data, uint32_t size, uint32_t offset,
+            uint32_t length, std::string* text) {
+  if (offset >= size || length <= 1) {
+    text->clear();
+    return;
+  }
   uint32_t n = length - 1;
   if (n > size - offset) n = size - offset;
   const uint8_t* at = data + offset;
   const void* nul = std::memchr(at, 0, n);
   if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - at);
-  return std::string(reinterpret_cast<const char*>(at), n);
+  text->assign(reinterpret_cast<const char*>(at), n);
 }
 
 }  // namespace
 
 Fields Parse(const uint8_t* data, uint32_t size) {
   Fields fields;
-  if (data == nullptr) return fields;
-  for (uint32_t i = 0; i < 4 && i < size; ++i) fields.time[i] = data[i];
-  if (size > 4) fields.value = data[4];
+  Parse(data, size, &fields);
+  return fields;
+}
+
+void Parse(const uint8_t* data, uint32_t size, Fields* fields) {
+  for (uint8_t& byte : fields->time) byte = 0;
+  fields->value = 0;
+  fields->first.clear();
+  fields->second.clear();
+  if (data == nullptr) return;
+  for (uint32_t i = 0; i < 4 && i < size; ++i) fields->time[i] = data[i];
+  if (size > 4) fields->value = data[4];
   const uint32_t first_length = size > 5 ? data[5] : 0;
   const uint32_t second_length = size > 6 ? data[6] : 0;
-  fields.first = TextAt(data, size, kFixedSize, first_length);
-  fields.second =
-      TextAt(data, size, kFixedSize + first_length, second_length);
-  return fields;
+  TextAt(data, size, kFixedSize, first_length, &fields->first);
+  TextAt(data, size, kFixedSize + first_length, second_length,
+         &fields->second);
 }
 
 std::vector<uint8_t> Build(const Fields& fields) {
@@ -48,17 +59,19 @@ void Build(const Fields& fields, std::vector<uint8_t>* data) {
   const auto* first_bytes = reinterpret_cast<const uint8_t*>(fields.first.data());
   const auto* second_bytes =
       reinterpret_cast<const uint8_t*>(fields.second.data());
-  data->clear();
-  data->reserve(kFixedSize + first + second + 3);
-  data->insert(data->end(), fields.time, fields.time + 4);
-  data->push_back(fields.value);
-  data->push_back(static_cast<uint8_t>(first + 1));
-  data->push_back(static_cast<uint8_t>(second + 1));
-  data->insert(data->end(), first_bytes, first_bytes + first);
-  data->push_back(0);
-  data->insert(data->end(), second_bytes, second_bytes + second);
-  data->push_back(0);
-  data->push_back(0);  // pad byte
+  data->resize(kFixedSize + first + second + 3);
+  uint8_t* at = data->data();
+  std::memcpy(at, fields.time, 4);
+  at[4] = fields.value;
+  at[5] = static_cast<uint8_t>(first + 1);
+  at[6] = static_cast<uint8_t>(second + 1);
+  at += kFixedSize;
+  if (first > 0) std::memcpy(at, first_bytes, first);
+  at[first] = 0;
+  at += first + 1;
+  if (second > 0) std::memcpy(at, second_bytes, second);
+  at[second] = 0;
+  at[second + 1] = 0;  // pad byte
 }
 
 void PutTime(uint8_t* time, uint32_t value) {

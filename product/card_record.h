@@ -34,6 +34,8 @@ struct Fields {
 // or whose lengths run past its end yields what is there: missing bytes
 // read as zero, a text ends at its terminator or at the end of the data.
 Fields Parse(const uint8_t* data, uint32_t size);
+// The same into *fields, whose text buffers are reused.
+void Parse(const uint8_t* data, uint32_t size, Fields* fields);
 
 // The record data of fields; texts longer than kMaxText bytes are cut by
 // the caller beforehand (Build cuts bytes, it knows no code page).

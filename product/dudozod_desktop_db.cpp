@@ -633,12 +633,14 @@ int32_t CDudozodDesktopDb::WriteProductFile() {
   BlockWriter writer(this);
   if (!writer.Write(bytes.data(), bytes.size())) result = rc::kWriteFailed;
 
+  // One set of buffers for every record written.
+  card_record::Fields fields;
+  std::string utf8[2];
   for (uint32_t i = 0; i < capacity_ && result == rc::kOk; ++i) {
     const CSyncRecord* record = records_[i];
     if (record == nullptr) continue;
-    const card_record::Fields fields =
-        card_record::Parse(record->GetDataPointer(), record->GetDataSize());
-    std::string utf8[2];
+    card_record::Parse(record->GetDataPointer(), record->GetDataSize(),
+                       &fields);
     bool replaced[2] = {false, false};
     // A text its code page cannot hold (a lone lead byte) is written as the
     // Windows calls convert it, so that one odd byte never fails the save

@@ -270,15 +270,18 @@ const char* IconvName(uint32_t cp) {
 const CodePageTable* TableOf(uint32_t cp) {
   static std::mutex mutex;
   static std::unique_ptr<CodePageTable> tables[10];
-  static bool made[10] = {};
+  // Set once a table is made: the texts of a HotSync then find it without
+  // the lock.
+  static std::atomic<bool> made[10] = {};
   const uint32_t kPages[10] = {1250, 1251, 1252, 1253, 1254,
                                1255, 1256, 1257, 1258, 932};
   for (int i = 0; i < 10; ++i) {
     if (kPages[i] != cp) continue;
+    if (made[i].load(std::memory_order_acquire)) return tables[i].get();
     std::lock_guard<std::mutex> lock(mutex);
-    if (!made[i]) {
+    if (!made[i].load(std::memory_order_relaxed)) {
       tables[i] = MakeTable(cp, IconvName(cp));
-      made[i] = true;
+      made[i].store(true, std::memory_order_release);
     }
     return tables[i].get();
   }
