@@ -9,7 +9,10 @@ and desktop are made (not timed), then one `hotsync sync` runs and is timed:
 wall time (median of the runs), CPU time of the process (user + system) and
 its peak resident size. Beside it a floor reads every input file and
 writes every file the HotSync changed, with the bytes it wrote and as many
-fsync calls as it made (counted once with strace when that is installed).
+fsync calls as it made (counted once with strace when that is installed);
+a file written as a byte copy (the desktop file's backup, the previous
+.pdb kept) has its source read again, as the copy does. The floor runs
+three times after each HotSync; its median over all of them counts.
 
 It prints figures and asserts nothing.
 """
@@ -29,6 +32,8 @@ USER = "Bench User"
 DB_NAME = "Bench"
 CARD_NAME = "Cards"
 BASE_TIME = 1764000000  # a fixed moment of late 2025, seconds since 1970
+
+FLOOR_REPEATS = 3  # floors timed per HotSync run; the median counts
 
 SCENARIOS = [
     ("slow", "slow sync of a .dat pairing"),
@@ -305,8 +310,11 @@ def count_fsyncs(args, env):
         return calls
 
 
-def floor(before, after, fsyncs, scratch):
-    """Reads what was there and writes what changed, as fast as it goes."""
+def floor(before, after, fsyncs, scratch, copies):
+    """Reads what was there and writes what changed, as fast as it goes.
+    A file written as a byte copy of another (the backup of the desktop
+    file, the kept previous .pdb) has its source read once more, as a copy
+    reads it."""
     written = [p for p, st in after.items() if before.get(p) != st]
     contents = {}
     for p in written:
@@ -321,6 +329,9 @@ def floor(before, after, fsyncs, scratch):
                 f.read()
     syncs = 0
     for k, p in enumerate(written):
+        if p in copies:
+            with open(copies[p], "rb") as f:
+                f.read()
         target = os.path.join(scratch, "out%d" % k)
         with open(target, "wb") as f:
             f.write(contents[p])
@@ -334,6 +345,35 @@ def floor(before, after, fsyncs, scratch):
         os.close(fd)
         syncs += 1
     return time.perf_counter() - start
+
+
+def copied_from(before, after, originals):
+    """Written files that are byte copies of another file (the backup of the
+    saved desktop file; the previous .pdb the host keeps): written -> the
+    file to read in its place (the copy itself when its source is gone)."""
+    written = [p for p, st in after.items() if before.get(p) != st]
+    contents = {}
+    for p in written:
+        with open(p, "rb") as f:
+            contents[p] = f.read()
+    copies = {}
+    for p in written:
+        data = contents[p]
+        if len(data) < 4096:
+            continue
+        source = None
+        for q in written:
+            if q != p and q not in copies and contents[q] == data:
+                source = q
+                break
+        if source is None:
+            for q, old in originals.items():
+                if q != p and old == data:
+                    source = q if os.path.exists(q) and q not in contents else p
+                    break
+        if source is not None:
+            copies[p] = source
+    return copies
 
 
 def measure(bin_dir, work, scenario, n, runs):
@@ -353,15 +393,23 @@ def measure(bin_dir, work, scenario, n, runs):
                 dict(env, HOTSYNC_HOME=env["HOTSYNC_HOME"].replace(root, copy)))
             shutil.rmtree(copy)
         before = snapshot(folders)
+        originals = {}
+        for p in before:
+            with open(p, "rb") as f:
+                originals[p] = f.read()
         wall, cpu, peak, code = timed(args, env)
         if code not in (0, 1):
             sys.exit("%s at %d: hotsync exited with %d" % (scenario, n, code))
         after = snapshot(folders)
         # As the HotSync leaves them: a first slow sync makes the backup.
         db_bytes = database_bytes(folders)
-        scratch = os.path.join(root, "floor")
-        os.makedirs(scratch)
-        floors.append(floor(before, after, fsyncs, scratch))
+        copies = copied_from(before, after, originals)
+        originals = None
+        # The floor is short and the machine noisy: several of it per run.
+        for k in range(FLOOR_REPEATS):
+            scratch = os.path.join(root, "floor%d" % k)
+            os.makedirs(scratch)
+            floors.append(floor(before, after, fsyncs, scratch, copies))
         walls.append(wall)
         cpus.append(cpu)
         rss.append(peak)
