@@ -13,10 +13,12 @@ uint32_t LowestZeroBit(uint64_t word) {
   return static_cast<uint32_t>(__builtin_ctzll(~word));
 }
 
-// Record IDs are often consecutive: spread them over the table.
+// Record IDs are mostly consecutive: they land a few cells apart, so that
+// lookups in ID order walk the table in order instead of jumping about;
+// the fold keeps IDs that differ only in their high bits apart.
 uint32_t Hash(uint32_t id) {
-  uint32_t h = id * 0x9E3779B1u;
-  return h ^ (h >> 15);
+  const uint32_t folded = id ^ (id >> 16);
+  return folded * 5u;
 }
 
 }  // namespace
@@ -50,7 +52,7 @@ bool SlotIndex::Grow(uint32_t slots) {
 uint32_t SlotIndex::CellOf(uint32_t id) const {
   const uint32_t mask = static_cast<uint32_t>(chains_.size()) - 1;
   uint32_t cell = Hash(id) & mask;
-  while (chains_[cell].first != kNone && ids_[chains_[cell].first] != id) {
+  while (chains_[cell].first != kNone && chains_[cell].id != id) {
     cell = (cell + 1) & mask;
   }
   return cell;
@@ -62,13 +64,13 @@ bool SlotIndex::Reserve() {
   std::vector<Chain> old;
   old.swap(chains_);
   try {
-    chains_.assign(cells == 0 ? 16 : cells * 2, Chain{kNone, kNone});
+    chains_.assign(cells == 0 ? 16 : cells * 2, Chain{0, kNone});
   } catch (const std::bad_alloc&) {
     old.swap(chains_);
     return false;
   }
   for (const Chain& chain : old) {
-    if (chain.first != kNone) chains_[CellOf(ids_[chain.first])] = chain;
+    if (chain.first != kNone) chains_[CellOf(chain.id)] = chain;
   }
   return true;
 }
@@ -80,7 +82,7 @@ void SlotIndex::Vacate(uint32_t cell) {
        at = (at + 1) & mask) {
     // A chain may fill the hole when its home cell is not cyclically
     // within (hole, at]: lookups for it pass the hole on their way.
-    const uint32_t home = Hash(ids_[chains_[at].first]) & mask;
+    const uint32_t home = Hash(chains_[at].id) & mask;
     const bool stays = hole <= at ? (hole < home && home <= at)
                                   : (hole < home || home <= at);
     if (stays) continue;
@@ -88,7 +90,6 @@ void SlotIndex::Vacate(uint32_t cell) {
     hole = at;
   }
   chains_[hole].first = kNone;
-  chains_[hole].last = kNone;
   --chain_count_;
 }
 
@@ -98,27 +99,35 @@ bool SlotIndex::Fill(uint32_t slot, uint32_t id) {
   if (chains_.empty() || chains_[cell].first == kNone) {
     if (!Reserve()) return false;
     cell = CellOf(id);
-    chains_[cell] = Chain{slot, slot};
+    chains_[cell] = Chain{id, slot};
     ++chain_count_;
     next_[slot] = kNone;
-    prev_[slot] = kNone;
+    prev_[slot] = slot;
   } else {
     Chain& chain = chains_[cell];
+    const uint32_t first = chain.first;
+    const uint32_t last = prev_[first];
     // Records are mostly added above the others: look from the top.
-    uint32_t below = chain.last;
-    while (below != kNone && below > slot) below = prev_[below];
-    const uint32_t above = below == kNone ? chain.first : next_[below];
-    prev_[slot] = below;
-    next_[slot] = above;
+    uint32_t below = last;
+    while (below != kNone && below > slot) {
+      below = below == first ? kNone : prev_[below];
+    }
     if (below == kNone) {
+      // The new first slot: it takes over the link to the last one.
+      next_[slot] = first;
+      prev_[slot] = last;
+      prev_[first] = slot;
       chain.first = slot;
     } else {
+      const uint32_t above = next_[below];
+      next_[slot] = above;
+      prev_[slot] = below;
       next_[below] = slot;
-    }
-    if (above == kNone) {
-      chain.last = slot;
-    } else {
-      prev_[above] = slot;
+      if (above == kNone) {
+        prev_[first] = slot;  // the new last slot
+      } else {
+        prev_[above] = slot;
+      }
     }
   }
   ids_[slot] = id;
@@ -134,19 +143,25 @@ void SlotIndex::Empty(uint32_t slot) {
   const uint32_t cell = CellOf(ids_[slot]);
   if (chains_[cell].first == kNone) return;  // nor this
   Chain& chain = chains_[cell];
-  const uint32_t below = prev_[slot];
+  const uint32_t first = chain.first;
+  const uint32_t last = prev_[first];
   const uint32_t above = next_[slot];
-  if (below == kNone) {
-    chain.first = above;
+  if (slot == first) {
+    if (above == kNone) {
+      Vacate(cell);
+    } else {
+      prev_[above] = last;
+      chain.first = above;
+    }
   } else {
+    const uint32_t below = prev_[slot];
     next_[below] = above;
+    if (above == kNone) {
+      prev_[first] = below;  // below is the last slot now
+    } else {
+      prev_[above] = below;
+    }
   }
-  if (above == kNone) {
-    chain.last = below;
-  } else {
-    prev_[above] = below;
-  }
-  if (chain.first == kNone) Vacate(cell);
   next_[slot] = kNone;
   prev_[slot] = kNone;
 }

@@ -38,10 +38,10 @@ class SlotIndex {
 
  private:
   // The slots holding one ID: a cell of the open-addressing table below,
-  // empty when first is kNone. The ID is the one ids_ gives for first.
+  // empty when first is kNone. The chain's last slot is prev_[first].
   struct Chain {
+    uint32_t id;
     uint32_t first;
-    uint32_t last;
   };
 
   // The cell holding the ID's chain, or the empty cell where it would go.
@@ -53,7 +53,8 @@ class SlotIndex {
 
   uint32_t size_ = 0;
   // Per slot: the ID it holds and its neighbours among the slots with the
-  // same ID (kNone at either end).
+  // same ID: next_ is kNone at the last; prev_ of the first slot holds the
+  // last one (itself when alone), so that a chain is found from both ends.
   std::vector<uint32_t> ids_;
   std::vector<uint32_t> next_;
   std::vector<uint32_t> prev_;
