@@ -12,10 +12,12 @@ namespace {
 // Erases between two indexings; more make the next lookup index afresh.
 constexpr size_t kErasedLimit = 64;
 
-// Record IDs are often consecutive: spread them over the table.
+// Record IDs are mostly consecutive: they land a few cells apart, so that
+// lookups in ID order walk the table in order instead of jumping about;
+// the fold keeps IDs that differ only in their high bits apart.
 size_t Spread(uint32_t id) {
-  uint32_t h = id * 0x9E3779B1u;
-  return h ^ (h >> 15);
+  const uint32_t folded = id ^ (id >> 16);
+  return folded * 5u;
 }
 
 }  // namespace
