@@ -10,11 +10,13 @@
 #include "host/hotsync/log_adapter.h"
 #include "host/hotsync/log_report.h"
 #include "host/hotsync/progress_view.h"
+#include "host/hotsync/sync_connection.h"
 #include "host/link/link_status.h"
 #include "host/link/net_sync_framer.h"
 #include "host/link/socket_stream.h"
 #include "host/netsync/handheld_simulator.h"
 #include "host/netsync/net_sync_service.h"
+#include "platform/interrupt_catcher.h"
 #include "platform/network.h"
 
 namespace hotsync {
@@ -94,7 +96,14 @@ int CNetSyncCommands::Listen(platform::Env* env, const hs::CHotSyncHome& home,
     CLogAdapter log;
     CHotSyncOperation hotsync(env, &home_port, handheld, &log, &progress, out,
                               err);
-    const int status = hotsync.Run(mode);
+    // Ctrl+C or a termination request stops the HotSync at its next safe
+    // point, so the handheld is told the HotSync ended; a second one ends
+    // the program at once.
+    int status = 0;
+    {
+      platform::InterruptCatcher interrupts(&CSyncConnection::Interrupt);
+      status = hotsync.Run(mode);
+    }
     *report = CLogReport::Render(log.Entries());
     return status;
   };

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
+// 128 plus the request's number: a HotSync stopped by Ctrl+C or SIGTERM.
+constexpr int kExitInterruptedBase = 128;
 
 bool ParsePort(const std::string& text, uint16_t* port) {
   if (text.empty() || text.size() > 5) return false;
@@ -85,6 +87,9 @@ int CNetSyncService::Listen(const NetAddress& address, uint32_t count,
     }
     std::unique_ptr<platform::Connection> owned(connection);
     status = Serve(owned.get(), operation);
+    // A HotSync stopped by a request (its status as a shell reports a
+    // signal) stops the serving too.
+    if (status >= kExitInterruptedBase) break;
     if (count != 1) *out_ << "Waiting for the next handheld\n" << std::flush;
   }
   return status;

@@ -43,8 +43,8 @@ class CNetSyncService {
         timeout_ms_(timeout_ms) {}
 
   // Listens and runs a HotSync for each connection, up to count of them
-  // (0: for ever). The exit status of the last HotSync, or 2 when it
-  // cannot listen.
+  // (0: for ever), or until a HotSync was stopped by a request. The exit
+  // status of the last HotSync, or 2 when it cannot listen.
   int Listen(const NetAddress& address, uint32_t count,
              const Operation& operation);
   // One HotSync over a connection that came in.

@@ -249,3 +249,30 @@ test('a connection that fails at any point fails the HotSync and keeps every fil
   await server.ended;
   assert.deepEqual(files(env), made);
 });
+
+test('Ctrl+C during a network HotSync ends it at a safe point and stops the serving',
+     async (t) => {
+  const env = setUp(t);
+  const old = files(env);
+  const server = await listen(env, ['serve', '--listen', '127.0.0.1:0', '--no-progress',
+                                    '--timeout', '2']);
+  // The handheld stops answering half way; the request comes meanwhile.
+  const handheld = simulate(env, server.port, ['--drop-after', '15', '--fault', 'stall']);
+  await new Promise((resolve) => {
+    server.child.stdout.on('data', (d) => {
+      if (/Handheld of /.test(d.toString('latin1'))) resolve();
+    });
+  });
+  server.child.kill('SIGINT');
+  const ended = await server.ended;
+  await handheld;
+  // Told as a shell tells Ctrl+C, not killed by it; no next handheld awaited.
+  assert.equal(ended.status, 130, ended.stdout + ended.stderr);
+  assert.match(ended.stdout, /HotSync interrupted/);
+  assert.doesNotMatch(ended.stdout, /Waiting for the next handheld/);
+  const now = files(env);
+  for (const [p, sum] of Object.entries(now)) {
+    if (path.basename(p) === 'VavavadEdadure.ini') continue;
+    assert.equal(sum, old[p], p + ' changed');
+  }
+});
