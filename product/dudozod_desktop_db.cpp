@@ -294,6 +294,21 @@ int32_t CDudozodDesktopDb::ReadWholeFile(std::vector<uint8_t>* bytes) {
   return result == rc::kOk ? rc::kOk : ReadCode(result);
 }
 
+int32_t CDudozodDesktopDb::ReserveSlots(uint32_t records, uint64_t file_size) {
+  // The array grows as the inserts would grow it from empty, once: a file
+  // read into a fresh store says how many records come. A count that the
+  // file cannot hold (each record takes at least 13 bytes) grows nothing.
+  if (capacity_ != 0 || record_count_ != 0 || records == 0 ||
+      uint64_t{records} * 13 > file_size) {
+    return rc::kOk;
+  }
+  const uint64_t slots =
+      (uint64_t{records} + kRecordArrayStep - 1) / kRecordArrayStep *
+      kRecordArrayStep;
+  if (slots > 0xFFFFFFFFu) return rc::kOk;
+  return GrowRecordArray(static_cast<uint32_t>(slots));
+}
+
 // ---- card file -------------------------------------------------------------
 
 int32_t CDudozodDesktopDb::ReadCardFile() {
@@ -313,6 +328,10 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
     uint64_t left = size - CCardFile::kEntrySize;
     // Only whole entries are read; a cut one at the end is no card.
     BlockReader reader(this, left - left % CCardFile::kEntrySize);
+    if (result == rc::kOk) {
+      result = ReserveSlots(static_cast<uint32_t>(left / CCardFile::kEntrySize),
+                            size);
+    }
     uint8_t entry[CCardFile::kEntrySize];
     std::vector<uint8_t> data;  // one buffer for every card
     uint8_t time[4];
@@ -535,6 +554,7 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
            CProductRecordFile::CodePageIndex(settings, 1), &code_pages[1]))) {
     result = rc::kNoFileOrUnreadable;
   }
+  if (result == rc::kOk) result = ReserveSlots(count, size);
   // One set of buffers for every record read.
   std::string utf8;
   card_record::Fields fields;

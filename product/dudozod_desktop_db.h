@@ -64,6 +64,9 @@ class CDudozodDesktopDb : public CDesktopDb {
   // The category area and settings to write (zeros where the block does
   // not hold them).
   void ProductAppInfo(uint8_t* area, uint8_t* settings) const;
+  // Before a file's records are read into an empty store: its record
+  // array at once at the size the inserts would reach. 0 or 4354.
+  int32_t ReserveSlots(uint32_t records, uint64_t file_size);
   // Reads what remains of the open file into bytes. 0 or a read code.
   int32_t ReadWholeFile(std::vector<uint8_t>* bytes);
   // Finds the previous version for a write of the card file: a copy of

@@ -741,6 +741,45 @@ TEST(DudozodFiles, LargeFilesAreWrittenAndReadInBlocks) {
   }
 }
 
+// A file read into a fresh store grows its record array once, to the size
+// that growing by steps would reach, and every record lands in its slot.
+TEST(DudozodFiles, ReadingAFileGrowsTheRecordArrayOnce) {
+  class CountingDb : public CDudozodDesktopDb {
+   public:
+    using CDudozodDesktopDb::CDudozodDesktopDb;
+    int32_t GrowRecordArray(uint32_t slots) override {
+      ++grows;
+      return CDudozodDesktopDb::GrowRecordArray(slots);
+    }
+    int grows = 0;
+  };
+  std::vector<std::string> texts;
+  for (int i = 0; i < 4500; ++i) texts.push_back("card " + std::to_string(i));
+  std::vector<CardEntry> cards;
+  for (int i = 0; i < 2100; ++i) cards.push_back({"c" + std::to_string(i), "d", "", 1, "", ""});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t records;
+  } const cases[] = {{"V.dat", RecordFile(0, 0, texts), 4500},
+                     {"V.kkt", CardFileBytes(cards), 2100}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir.File(c.name), c.bytes));
+    CountingDb db(nullptr, kFlags, "V", c.name, dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0) << c.name;
+    ASSERT_EQ(db.Load(), 0) << c.name;
+    EXPECT_EQ(db.grows, 1) << c.name;
+    EXPECT_EQ(db.capacity(), (c.records + 1999) / 2000 * 2000) << c.name;
+    const std::vector<const CSyncRecord*> records = Records(db);
+    ASSERT_EQ(records.size(), c.records) << c.name;
+    for (uint32_t i = 0; i < c.records; i += 701) {
+      EXPECT_EQ(records[i]->GetIndex(), static_cast<int32_t>(i)) << c.name;
+      EXPECT_EQ(db.RecordAt(i), records[i]) << c.name;
+    }
+  }
+}
+
 TEST(DudozodRecordFile, MissingFileIsReportedAsMissing) {
   TempDir dir;
   CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
