@@ -10,7 +10,10 @@ namespace hh {
 namespace {
 
 // Erases between two indexings; more make the next lookup index afresh.
+// An erase moves every later record anyway, so a list of erases up to a
+// sixteenth of the records costs less than indexing them all again.
 constexpr size_t kErasedLimit = 64;
+constexpr size_t kErasedShare = 16;
 
 // Record IDs are mostly consecutive: they land a few cells apart, so that
 // lookups in ID order walk the table in order instead of jumping about;
@@ -83,7 +86,8 @@ void CPalmDatabase::PositionTable::Erase(uint32_t id) {
 
 bool CPalmDatabase::IndexFresh() const {
   return indexed_ && indexed_data_ == records.data() &&
-         indexed_size_ == records.size() && erased_.size() <= kErasedLimit;
+         indexed_size_ == records.size() &&
+         erased_.size() <= std::max(kErasedLimit, records.size() / kErasedShare);
 }
 
 void CPalmDatabase::Reindex() const {

@@ -122,6 +122,30 @@ TEST(PalmDatabase, LookupsOfDistinctIdsFollowAppendsAndErases) {
   }
 }
 
+// A large database keeps its index through long runs of erases (side by
+// side and scattered, as a HotSync deletes records): lookups and new IDs
+// agree with plain walks throughout.
+TEST(PalmDatabase, LargeDatabaseFollowsManyErasesBetweenIndexings) {
+  std::mt19937 random(5);
+  CPalmDatabase db;
+  for (uint32_t i = 0; i < 8000; ++i) db.AppendRecord(Record(0x100000 + i));
+  db.unique_id_seed = 0x100000 + 8000;
+  uint32_t seed = db.unique_id_seed;
+  for (int round = 0; round < 6; ++round) {
+    const size_t from = random() % (db.records.size() - 200);
+    for (int k = 0; k < 150; ++k) db.EraseRecord(from);  // side by side
+    for (int k = 0; k < 150; ++k) db.EraseRecord(random() % db.records.size());
+    for (int k = 0; k < 200; ++k) {
+      const uint32_t id = 0x100000 + random() % 8100;
+      ASSERT_EQ(db.FindRecord(id), WalkForId(db, id))
+          << "round " << round << " id " << id;
+    }
+    const uint32_t expected = WalkForNewId(db, &seed);
+    ASSERT_EQ(db.NewUniqueId(), expected) << "round " << round;
+    db.AppendRecord(Record(expected));
+  }
+}
+
 TEST(PalmDatabase, ACopyFindsItsOwnRecords) {
   CPalmDatabase db;
   for (uint32_t id = 1; id <= 5; ++id) db.AppendRecord(Record(id));
