@@ -166,7 +166,17 @@ void CPalmDatabase::EraseRecord(size_t index) {
                    position);
     if (id == max_id_) max_known_ = false;
   }
-  records.erase(records.begin() + static_cast<std::ptrdiff_t>(index));
+  // Shift the later records down by swapping their data buffers: a
+  // vector's move assignment would also free each target's old buffer.
+  for (size_t i = index; i + 1 < records.size(); ++i) {
+    PalmRecord& to = records[i];
+    PalmRecord& from = records[i + 1];
+    to.id = from.id;
+    to.attributes = from.attributes;
+    to.category = from.category;
+    to.data.swap(from.data);
+  }
+  records.pop_back();
   indexed_ = fresh;
   indexed_data_ = records.data();
   indexed_size_ = records.size();
