@@ -42,6 +42,13 @@ bool SlotIndex::Grow(uint32_t slots) {
     next_.resize(slots, kNone);
     prev_.resize(slots, kNone);
     bits_.resize(Words(slots), 0);
+    if (chains_.empty() && slots > 16) {
+      // A store sized for a whole file: the table as large as its IDs
+      // will make it, without growing through every size on the way.
+      size_t cells = 16;
+      while (cells * 3 < size_t{slots} * 4) cells *= 2;
+      chains_.assign(cells, Chain{0, kNone});
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
