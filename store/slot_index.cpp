@@ -32,6 +32,7 @@ bool SlotIndex::Reset(uint32_t slots) {
   bits_.clear();
   chains_.clear();
   chain_count_ = 0;
+  overflow_.clear();
   return Grow(slots);
 }
 
@@ -59,10 +60,43 @@ bool SlotIndex::Grow(uint32_t slots) {
 uint32_t SlotIndex::CellOf(uint32_t id) const {
   const uint32_t mask = static_cast<uint32_t>(chains_.size()) - 1;
   uint32_t cell = Hash(id) & mask;
-  while (chains_[cell].first != kNone && chains_[cell].id != id) {
+  for (uint32_t probe = 0; probe < kMaxProbe; ++probe) {
+    if (chains_[cell].first == kNone || chains_[cell].id == id) return cell;
     cell = (cell + 1) & mask;
   }
-  return cell;
+  return kNone;
+}
+
+uint32_t SlotIndex::CellWith(uint32_t id) const {
+  if (chains_.empty()) return kNone;
+  const uint32_t cell = CellOf(id);
+  return cell != kNone && chains_[cell].first != kNone ? cell : kNone;
+}
+
+uint32_t* SlotIndex::FirstOf(uint32_t id) {
+  const uint32_t cell = CellWith(id);
+  if (cell != kNone) return &chains_[cell].first;
+  // Not in the table, even with an empty cell within reach now: the chain
+  // may have gone to the overflow while the cells were taken.
+  if (overflow_.empty()) return nullptr;
+  const auto found = overflow_.find(id);
+  return found == overflow_.end() ? nullptr : &found->second;
+}
+
+bool SlotIndex::AddChain(uint32_t id, uint32_t slot) {
+  if (!Reserve()) return false;
+  const uint32_t cell = CellOf(id);
+  if (cell != kNone) {
+    chains_[cell] = Chain{id, slot};
+    ++chain_count_;
+    return true;
+  }
+  try {
+    overflow_[id] = slot;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 bool SlotIndex::Reserve() {
@@ -76,8 +110,20 @@ bool SlotIndex::Reserve() {
     old.swap(chains_);
     return false;
   }
+  chain_count_ = 0;
   for (const Chain& chain : old) {
-    if (chain.first != kNone) chains_[CellOf(chain.id)] = chain;
+    if (chain.first == kNone) continue;
+    const uint32_t cell = CellOf(chain.id);
+    if (cell != kNone) {
+      chains_[cell] = chain;
+      ++chain_count_;
+      continue;
+    }
+    try {
+      overflow_[chain.id] = chain.first;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
   return true;
 }
@@ -85,7 +131,10 @@ bool SlotIndex::Reserve() {
 void SlotIndex::Vacate(uint32_t cell) {
   const uint32_t mask = static_cast<uint32_t>(chains_.size()) - 1;
   uint32_t hole = cell;
-  for (uint32_t at = (hole + 1) & mask; chains_[at].first != kNone;
+  // A chain sits less than kMaxProbe cells past its home, so none farther
+  // past the hole can move into it.
+  for (uint32_t at = (hole + 1) & mask;
+       chains_[at].first != kNone && ((at - hole) & mask) < kMaxProbe;
        at = (at + 1) & mask) {
     // A chain may fill the hole when its home cell is not cyclically
     // within (hole, at]: lookups for it pass the hole on their way.
@@ -102,17 +151,13 @@ void SlotIndex::Vacate(uint32_t cell) {
 
 bool SlotIndex::Fill(uint32_t slot, uint32_t id) {
   if (slot >= size_ || filled(slot)) return false;
-  uint32_t cell = chains_.empty() ? 0 : CellOf(id);
-  if (chains_.empty() || chains_[cell].first == kNone) {
-    if (!Reserve()) return false;
-    cell = CellOf(id);
-    chains_[cell] = Chain{id, slot};
-    ++chain_count_;
+  uint32_t* chain_first = FirstOf(id);
+  if (chain_first == nullptr) {
+    if (!AddChain(id, slot)) return false;
     next_[slot] = kNone;
     prev_[slot] = slot;
   } else {
-    Chain& chain = chains_[cell];
-    const uint32_t first = chain.first;
+    const uint32_t first = *chain_first;
     const uint32_t last = prev_[first];
     // Records are mostly added above the others: look from the top.
     uint32_t below = last;
@@ -124,7 +169,7 @@ bool SlotIndex::Fill(uint32_t slot, uint32_t id) {
       next_[slot] = first;
       prev_[slot] = last;
       prev_[first] = slot;
-      chain.first = slot;
+      *chain_first = slot;
     } else {
       const uint32_t above = next_[below];
       next_[slot] = above;
@@ -146,19 +191,23 @@ void SlotIndex::Empty(uint32_t slot) {
   if (!filled(slot)) return;
   bits_[slot / 64] &= ~(uint64_t{1} << (slot % 64));
   if (slot / 64 < open_word_) open_word_ = slot / 64;
-  if (chains_.empty()) return;  // cannot be: every filled slot is chained
-  const uint32_t cell = CellOf(ids_[slot]);
-  if (chains_[cell].first == kNone) return;  // nor this
-  Chain& chain = chains_[cell];
-  const uint32_t first = chain.first;
+  const uint32_t id = ids_[slot];
+  uint32_t* chain_first = FirstOf(id);
+  if (chain_first == nullptr) return;  // cannot be: every filled slot is chained
+  const uint32_t first = *chain_first;
   const uint32_t last = prev_[first];
   const uint32_t above = next_[slot];
   if (slot == first) {
-    if (above == kNone) {
-      Vacate(cell);
-    } else {
+    if (above != kNone) {
       prev_[above] = last;
-      chain.first = above;
+      *chain_first = above;
+    } else {
+      const uint32_t cell = CellWith(id);
+      if (cell != kNone) {
+        Vacate(cell);
+      } else {
+        overflow_.erase(id);
+      }
     }
   } else {
     const uint32_t below = prev_[slot];
@@ -174,8 +223,11 @@ void SlotIndex::Empty(uint32_t slot) {
 }
 
 uint32_t SlotIndex::LowestWithId(uint32_t id) const {
-  if (chains_.empty()) return kNone;
-  return chains_[CellOf(id)].first;
+  const uint32_t cell = CellWith(id);
+  if (cell != kNone) return chains_[cell].first;
+  if (overflow_.empty()) return kNone;
+  const auto found = overflow_.find(id);
+  return found == overflow_.end() ? kNone : found->second;
 }
 
 uint32_t SlotIndex::LowestEmpty() {

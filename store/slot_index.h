@@ -11,6 +11,7 @@
 #define STORE_SLOT_INDEX_H_
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class SlotIndex {
@@ -44,8 +45,16 @@ class SlotIndex {
     uint32_t first;
   };
 
-  // The cell holding the ID's chain, or the empty cell where it would go.
+  // The cell holding the ID's chain; else the empty cell where it would
+  // go, or kNone when none is near enough to the ID's home cell.
   uint32_t CellOf(uint32_t id) const;
+  // The table cell holding the ID's chain, or kNone.
+  uint32_t CellWith(uint32_t id) const;
+  // Where the first slot of the ID's chain is kept, or null.
+  uint32_t* FirstOf(uint32_t id);
+  // A new chain for the ID starting at the slot; false when memory runs
+  // out.
+  bool AddChain(uint32_t id, uint32_t slot);
   // Room for one chain more; false when memory runs out.
   bool Reserve();
   // Empties a cell, moving later cells of its probe run back into place.
@@ -63,9 +72,14 @@ class SlotIndex {
   // Every word of bits_ before this one is full.
   uint32_t open_word_ = 0;
   // ID -> its chain, by linear probing: one block, no node per ID. Its
-  // size is a power of two (or 0), at most three quarters filled.
+  // size is a power of two (or 0), at most three quarters filled. A chain
+  // sits at most kMaxProbe cells past its home cell, so that IDs made to
+  // share cells (a hostile file) cannot make every lookup walk the table:
+  // a chain with no room that near goes to overflow_ instead.
+  static constexpr uint32_t kMaxProbe = 64;
   std::vector<Chain> chains_;
-  uint32_t chain_count_ = 0;
+  uint32_t chain_count_ = 0;  // chains in the table
+  std::map<uint32_t, uint32_t> overflow_;  // ID -> first slot
 };
 
 #endif  // STORE_SLOT_INDEX_H_

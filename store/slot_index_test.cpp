@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -80,6 +81,63 @@ TEST(SlotIndex, ManyIdsComeAndGo) {
     }
   }
   EXPECT_EQ(index.LowestEmpty(), 0u);
+}
+
+// IDs made to share their cells, as a hostile file could hold them: each
+// group below falls on one home cell of the table a store of 60,000 slots
+// makes, and the groups' homes lie side by side. Lookups, the chains of
+// shared IDs and emptied slots agree with a plain reference throughout.
+TEST(SlotIndex, IdsThatShareCellsAgreeWithAReference) {
+  constexpr uint32_t kSlots = 60000;
+  std::vector<uint32_t> ids;
+  for (uint32_t home = 0; ids.size() < kSlots; ++home) {
+    for (uint32_t high = 0; high < 256 && ids.size() < kSlots; high += 2) {
+      ids.push_back((high << 16) | ((home ^ high) & 0xFFFF));
+    }
+  }
+  std::mt19937 random(9);
+  SlotIndex index;
+  ASSERT_TRUE(index.Reset(kSlots));
+  std::map<uint32_t, std::set<uint32_t>> by_id;
+  std::map<uint32_t, uint32_t> id_of;
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    // A few IDs twice, as new records share ID 0.
+    const uint32_t id = ids[slot % 7 == 3 ? slot - 1 : slot];
+    ASSERT_TRUE(index.Fill(slot, id));
+    by_id[id].insert(slot);
+    id_of[slot] = id;
+  }
+  auto check = [&](const char* when) {
+    for (uint32_t k = 0; k < kSlots; k += 13) {
+      const auto found = by_id.find(ids[k]);
+      ASSERT_EQ(index.LowestWithId(ids[k]),
+                found == by_id.end() ? SlotIndex::kNone
+                                     : *found->second.begin())
+          << when << " id " << ids[k];
+    }
+  };
+  check("filled");
+  for (int k = 0; k < 20000; ++k) {
+    const uint32_t slot = random() % kSlots;
+    if (id_of.count(slot) != 0) {
+      index.Empty(slot);
+      by_id[id_of[slot]].erase(slot);
+      if (by_id[id_of[slot]].empty()) by_id.erase(id_of[slot]);
+      id_of.erase(slot);
+    } else {
+      const uint32_t id = ids[random() % kSlots];
+      ASSERT_TRUE(index.Fill(slot, id));
+      by_id[id].insert(slot);
+      id_of[slot] = id;
+    }
+  }
+  check("changed");
+  for (const auto& entry : by_id) {
+    ASSERT_EQ(index.LowestWithId(entry.first), *entry.second.begin());
+  }
+  uint32_t lowest_empty = 0;
+  while (id_of.count(lowest_empty) != 0) ++lowest_empty;
+  EXPECT_EQ(index.LowestEmpty(), lowest_empty);
 }
 
 }  // namespace
