@@ -30,30 +30,45 @@ void CPalmDatabase::PositionTable::Reset(size_t n) {
   while (cells < 2 * n) cells *= 2;
   cells_.assign(cells, Cell{0, kNone});
   used_ = 0;
+  overflow_.clear();
 }
 
 size_t CPalmDatabase::PositionTable::CellOf(uint32_t id) const {
   const size_t mask = cells_.size() - 1;
   size_t cell = Spread(id) & mask;
-  while (cells_[cell].position != kNone && cells_[cell].id != id) {
+  for (size_t probe = 0; probe < kMaxProbe; ++probe) {
+    if (cells_[cell].position == kNone || cells_[cell].id == id) return cell;
     cell = (cell + 1) & mask;
   }
-  return cell;
+  return kNoCell;
 }
 
 void CPalmDatabase::PositionTable::Grow() {
   std::vector<Cell> old;
   old.swap(cells_);
   cells_.assign(old.empty() ? 16 : old.size() * 2, Cell{0, kNone});
+  used_ = 0;
   for (const Cell& cell : old) {
-    if (cell.position != kNone) cells_[CellOf(cell.id)] = cell;
+    if (cell.position == kNone) continue;
+    const size_t at = CellOf(cell.id);
+    if (at == kNoCell) {
+      overflow_[cell.id] = cell.position;
+    } else {
+      cells_[at] = cell;
+      ++used_;
+    }
   }
 }
 
 bool CPalmDatabase::PositionTable::Insert(uint32_t id, uint32_t position) {
   if (2 * (used_ + 1) > cells_.size()) Grow();
   const size_t cell = CellOf(id);
-  if (cells_[cell].position != kNone) return false;
+  if (cell != kNoCell && cells_[cell].position != kNone) return false;
+  if (!overflow_.empty() && overflow_.count(id) != 0) return false;
+  if (cell == kNoCell) {
+    overflow_[id] = position;
+    return true;
+  }
   cells_[cell] = Cell{id, position};
   ++used_;
   return true;
@@ -61,15 +76,29 @@ bool CPalmDatabase::PositionTable::Insert(uint32_t id, uint32_t position) {
 
 uint32_t CPalmDatabase::PositionTable::Find(uint32_t id) const {
   if (cells_.empty()) return kNone;
-  return cells_[CellOf(id)].position;
+  const size_t cell = CellOf(id);
+  if (cell != kNoCell && cells_[cell].position != kNone) {
+    return cells_[cell].position;
+  }
+  // An empty cell within reach now does not rule out a position that went
+  // to the overflow while the cells were taken.
+  if (overflow_.empty()) return kNone;
+  const auto found = overflow_.find(id);
+  return found == overflow_.end() ? kNone : found->second;
 }
 
 void CPalmDatabase::PositionTable::Erase(uint32_t id) {
   if (cells_.empty()) return;
   size_t hole = CellOf(id);
-  if (cells_[hole].position == kNone) return;
+  if (hole == kNoCell || cells_[hole].position == kNone) {
+    overflow_.erase(id);
+    return;
+  }
   const size_t mask = cells_.size() - 1;
-  for (size_t at = (hole + 1) & mask; cells_[at].position != kNone;
+  // A cell sits less than kMaxProbe cells past its home, so none farther
+  // past the hole can move into it.
+  for (size_t at = (hole + 1) & mask;
+       cells_[at].position != kNone && ((at - hole) & mask) < kMaxProbe;
        at = (at + 1) & mask) {
     // A cell may fill the hole when its home is not cyclically within
     // (hole, at]: lookups for it pass the hole on their way.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,10 @@ class CPalmDatabase {
   size_t CurrentIndex(size_t position) const;
 
   // ID -> position, by linear probing in one block (a node per record
-  // would cost more than the records' own entries).
+  // would cost more than the records' own entries). An ID sits at most
+  // kMaxProbe cells past its home cell, so that IDs made to share cells (a
+  // hostile file) cannot make every lookup walk the table: one with no
+  // room that near goes to a small overflow map instead.
   class PositionTable {
    public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -96,11 +100,16 @@ class CPalmDatabase {
       uint32_t id;
       uint32_t position;  // kNone: an empty cell
     };
+    static constexpr size_t kMaxProbe = 64;
+    static constexpr size_t kNoCell = ~size_t{0};
+    // The cell holding the ID, else the empty cell where it would go, or
+    // kNoCell when none is near enough to its home.
     size_t CellOf(uint32_t id) const;
     void Grow();
 
     std::vector<Cell> cells_;  // a power of two, at most half filled
-    size_t used_ = 0;
+    size_t used_ = 0;          // cells filled
+    std::map<uint32_t, uint32_t> overflow_;  // ID -> position
   };
 
   // ID -> position of its first record. Positions count erased records

@@ -146,6 +146,33 @@ TEST(PalmDatabase, LargeDatabaseFollowsManyErasesBetweenIndexings) {
   }
 }
 
+// IDs made to share their cells, as a hostile file could hold them: each
+// group of 128 falls on one home cell of the ID index and the groups' homes
+// lie side by side. Lookups and new IDs agree with plain walks.
+TEST(PalmDatabase, IdsThatShareCellsAgreeWithWalks) {
+  std::vector<uint32_t> ids;
+  for (uint32_t home = 1; ids.size() < 20000; ++home) {
+    for (uint32_t high = 0; high < 256 && ids.size() < 20000; high += 2) {
+      ids.push_back((high << 16) | ((home ^ high) & 0xFFFF));
+    }
+  }
+  std::mt19937 random(3);
+  CPalmDatabase db;
+  for (uint32_t id : ids) db.AppendRecord(Record(id));
+  uint32_t seed = db.unique_id_seed;
+  for (int round = 0; round < 4; ++round) {
+    for (int k = 0; k < 100; ++k) db.EraseRecord(random() % db.records.size());
+    for (int k = 0; k < 100; ++k) {
+      const uint32_t id = ids[random() % ids.size()];
+      ASSERT_EQ(db.FindRecord(id), WalkForId(db, id))
+          << "round " << round << " id " << id;
+    }
+    const uint32_t expected = WalkForNewId(db, &seed);
+    ASSERT_EQ(db.NewUniqueId(), expected) << "round " << round;
+    db.AppendRecord(Record(ids[random() % ids.size()] ^ 0x10000));
+  }
+}
+
 TEST(PalmDatabase, ACopyFindsItsOwnRecords) {
   CPalmDatabase db;
   for (uint32_t id = 1; id <= 5; ++id) db.AppendRecord(Record(id));
