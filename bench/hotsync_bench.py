@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times whole HotSyncs through the `hotsync` program over generated data.
 
-    hotsync_bench.py BIN_DIR [--sizes 6000,60000] [--runs 5] [--keep DIR]
+    hotsync_bench.py BIN_DIR [--sizes 6000,60000] [--runs 5] [--only SCENARIO]
 
 BIN_DIR holds hotsync, setupkit and Zozeziv.so (a Release build: see
 run_bench.sh). For every scenario and size a fresh HotSync home, handheld
