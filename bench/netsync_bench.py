@@ -24,20 +24,13 @@ import sys
 import tempfile
 import time
 
+# The HotSync benchmark's layout of a category area, written once.
+from hotsync_bench import category_area
+
 PALM_EPOCH_OFFSET = 2082844800
 USER = "Bench User"
 BASE_TIME = 1764000000
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def category_area():
-    area = bytearray(276)
-    for index, name in enumerate(["Unfiled", "One", "Two", "Three"]):
-        raw = name.encode("ascii")
-        area[2 + 16 * index:2 + 16 * index + len(raw)] = raw
-        area[258 + index] = index
-    area[274] = 3
-    return bytes(area)
 
 
 def card(i):

@@ -21,6 +21,15 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + platform::PathSeparator() + name;
 }
 
+bool HasDatabaseExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == ".pdb" || extension == ".prc";
+}
+
 int32_t ReadWholeFile(platform::Env* env, const std::string& path,
                       std::vector<uint8_t>* bytes, std::string* error) {
   platform::File* file = nullptr;

@@ -38,6 +38,10 @@ int32_t WriteFileAtomicallyInPieces(
 // dir + separator + name.
 std::string JoinPath(const std::string& dir, const std::string& name);
 
+// True when a path ends in ".pdb" or ".prc", in any letter case: the files
+// that hold a handheld database.
+bool HasDatabaseExtension(const std::string& path);
+
 }  // namespace hh
 
 #endif  // HOST_HANDHELD_FILE_IO_H_

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/handheld/file_io.h"
 #include "host/handheld/handheld_folder.h"
 #include "host/handheld/handheld_info.h"
 #include "host/handheld/handheld_status.h"
@@ -124,11 +125,7 @@ bool CHandheldAdapter::ListDatabases(std::vector<RemoteDbInfo>* databases,
 bool CHandheldAdapter::InstallFile(const std::string& path,
                                    std::string* error) {
   // Only Palm database files are installed: .pdb and .prc, any letter case.
-  std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (extension != ".pdb" && extension != ".prc") {
+  if (!hh::HasDatabaseExtension(path)) {
     *error = "not a .pdb or .prc file";
     return false;
   }

@@ -13,13 +13,6 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + platform::PathSeparator() + name;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace
 
 CHandheldBackup::CHandheldBackup(platform::Env* env,
@@ -28,9 +21,7 @@ CHandheldBackup::CHandheldBackup(platform::Env* env,
     : env_(env), handheld_dir_(handheld_dir), user_directory_(user_directory) {}
 
 bool CHandheldBackup::IsDatabaseFile(const std::string& name) {
-  if (name.size() < 5) return false;
-  const std::string extension = Lower(name.substr(name.size() - 4));
-  return extension == ".pdb" || extension == ".prc";
+  return name.size() >= 5 && hh::HasDatabaseExtension(name);
 }
 
 std::string CHandheldBackup::Folder() const {

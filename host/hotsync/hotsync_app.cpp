@@ -813,7 +813,7 @@ bool CHotsyncApp::InstallableFile(const std::string& file,
               "with \"hotsync registry --card-file\"";
     return false;
   }
-  if (!EndsWithNoCase(file, ".pdb") && !EndsWithNoCase(file, ".prc")) {
+  if (!hh::HasDatabaseExtension(file)) {
     *reason = "not a .pdb or .prc file";
     return false;
   }

@@ -117,11 +117,7 @@ bool CNetHandheldAdapter::ListDatabases(std::vector<RemoteDbInfo>* databases,
 
 bool CNetHandheldAdapter::InstallFile(const std::string& path,
                                       std::string* error) {
-  std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (extension != ".pdb" && extension != ".prc") {
+  if (!hh::HasDatabaseExtension(path)) {
     *error = "not a .pdb or .prc file";
     return false;
   }
