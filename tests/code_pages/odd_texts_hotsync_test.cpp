@@ -31,6 +31,7 @@ using vvtest::kPalmEpoch;
 using vvtest::kType;
 using vvtest::Progress;
 using vvtest::RegistryEnv;
+using vvtest::SessionOf;
 
 constexpr uint32_t kBase = 1766000000u;  // December 2025
 
@@ -112,16 +113,8 @@ class OddTexts : public ::testing::Test {
     hslog_host::Clear();
     const int32_t attached = SyncHostAttach(handheld_.path().c_str());
     if (attached != 0) return attached;
-    SyncSession session;
-    std::memset(&session, 0, sizeof(session));
-    std::strncpy(session.user_directory, user_.path().c_str(),
-                 sizeof(session.user_directory) - 1);
     std::vector<RemoteDbInfo*> pointers;
-    for (RemoteDbInfo& info : remote_) pointers.push_back(&info);
-    session.remote_list = pointers.data();
-    session.remote_count = static_cast<int16_t>(remote_.size());
-    session.creator_id = kCreator;
-    session.database_type = kType;
+    SyncSession session = SessionOf(user_.path(), &remote_, &pointers);
     const int32_t result = OpenConduit(&Progress, &session);
     SyncHostDetach();
     return result;

@@ -5,7 +5,9 @@
 #define TESTS_TESTING_CONDUIT_RUN_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "conduit/host_records.h"
 #include "platform/env_wrapper.h"
@@ -21,6 +23,24 @@ constexpr uint32_t kType = 0x44415441;     // DATA
 constexpr uint32_t kPalmEpoch = 2082844800u;
 
 inline void VV_CDECL Progress(const char*) {}
+
+// A fast-sync session of the product's databases for user_directory that
+// names remote; *pointers holds the list the session points to.
+inline SyncSession SessionOf(const std::string& user_directory,
+                             std::vector<RemoteDbInfo>* remote,
+                             std::vector<RemoteDbInfo*>* pointers) {
+  SyncSession session;
+  std::memset(&session, 0, sizeof(session));
+  std::strncpy(session.user_directory, user_directory.c_str(),
+               sizeof(session.user_directory) - 1);
+  pointers->clear();
+  for (RemoteDbInfo& info : *remote) pointers->push_back(&info);
+  session.remote_list = pointers->data();
+  session.remote_count = static_cast<int16_t>(remote->size());
+  session.creator_id = kCreator;
+  session.database_type = kType;
+  return session;
+}
 
 // The registry names card_path as the card file; the command line is the
 // HotSync Manager's, without -v.
