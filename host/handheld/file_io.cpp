@@ -1,5 +1,7 @@
 #include "host/handheld/file_io.h"
 
+#include <algorithm>
+
 #include "host/handheld/handheld_status.h"
 
 namespace hh {
@@ -30,46 +32,113 @@ bool HasDatabaseExtension(const std::string& path) {
   return extension == ".pdb" || extension == ".prc";
 }
 
-int32_t ReadWholeFile(platform::Env* env, const std::string& path,
-                      std::vector<uint8_t>* bytes, std::string* error) {
-  platform::File* file = nullptr;
+namespace {
+
+// Opens path for reading and gives its size, with ReadWholeFile's results
+// and messages. *file is the caller's to delete on kOk.
+int32_t OpenForReading(platform::Env* env, const std::string& path,
+                       platform::File** file, uint64_t* size,
+                       std::string* error) {
+  *file = nullptr;
   int32_t code = env->OpenFile(path, platform::FileAccess::kRead,
-                               platform::FileDisposition::kOpenExisting, &file);
+                               platform::FileDisposition::kOpenExisting, file);
   if (code != 0) {
+    *file = nullptr;
     if (env->IsNotFound(code)) {
       if (error != nullptr) *error = "no file " + path;
       return kNotFound;
     }
     return SystemFailure(env, code, "cannot open", path, error);
   }
-  uint64_t size = 0;
-  code = file->Size(&size);
+  code = (*file)->Size(size);
   if (code != 0) {
-    delete file;
+    delete *file;
+    *file = nullptr;
     return SystemFailure(env, code, "cannot size", path, error);
   }
-  if (size > 0x7FFFFFFFull) {
-    delete file;
+  if (*size > 0x7FFFFFFFull) {
+    delete *file;
+    *file = nullptr;
     if (error != nullptr) *error = "file too large: " + path;
     return kTooLarge;
   }
+  return kOk;
+}
+
+// Reads into data[*done..want) until it is full or the file ends.
+int32_t ReadUpTo(platform::Env* env, platform::File* file,
+                 const std::string& path, uint8_t* data, size_t want,
+                 size_t* done, std::string* error) {
+  while (*done < want) {
+    uint32_t got = 0;
+    const int32_t code =
+        file->Read(data + *done, static_cast<uint32_t>(want - *done), &got);
+    if (code != 0) return SystemFailure(env, code, "cannot read", path, error);
+    if (got == 0) break;  // the file shrank under us: keep what is there
+    *done += got;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int32_t ReadWholeFile(platform::Env* env, const std::string& path,
+                      std::vector<uint8_t>* bytes, std::string* error) {
+  platform::File* file = nullptr;
+  uint64_t size = 0;
+  int32_t status = OpenForReading(env, path, &file, &size, error);
+  if (status != kOk) return status;
   std::vector<uint8_t> data(static_cast<size_t>(size));
   size_t done = 0;
-  while (done < data.size()) {
-    uint32_t got = 0;
-    code = file->Read(data.data() + done,
-                      static_cast<uint32_t>(data.size() - done), &got);
-    if (code != 0) {
-      delete file;
-      return SystemFailure(env, code, "cannot read", path, error);
-    }
-    if (got == 0) break;  // the file shrank under us: keep what is there
-    done += got;
-  }
+  status = ReadUpTo(env, file, path, data.data(), data.size(), &done, error);
   delete file;
+  if (status != kOk) return status;
   data.resize(done);
   *bytes = std::move(data);
   return kOk;
+}
+
+int32_t ReadWholeFile(platform::Env* env, const std::string& path,
+                      FileBytes* bytes, std::string* error) {
+  platform::File* file = nullptr;
+  uint64_t size = 0;
+  int32_t status = OpenForReading(env, path, &file, &size, error);
+  if (status != kOk) return status;
+  const size_t whole = static_cast<size_t>(size);
+  // Not value-initialized: the read fills it.
+  std::unique_ptr<uint8_t[]> data(new uint8_t[whole == 0 ? 1 : whole]);
+  size_t done = 0;
+  status = ReadUpTo(env, file, path, data.get(), whole, &done, error);
+  delete file;
+  if (status != kOk) return status;
+  bytes->data = std::move(data);
+  bytes->size = done;
+  return kOk;
+}
+
+int32_t ReadFileStart(platform::Env* env, const std::string& path,
+                      const WantBytes& want, std::string* error) {
+  platform::File* file = nullptr;
+  uint64_t size = 0;
+  int32_t status = OpenForReading(env, path, &file, &size, error);
+  if (status != kOk) return status;
+  // Small files come in one read, a header and its entry list in two.
+  constexpr size_t kReadAhead = 4096;
+  std::vector<uint8_t> start;
+  for (;;) {
+    size_t wanted = want(start.data(), start.size(), size);
+    if (wanted <= start.size() || start.size() >= size) break;
+    wanted = static_cast<size_t>(
+        std::min<uint64_t>(size, std::max(wanted, start.size() + kReadAhead)));
+    size_t done = start.size();
+    start.resize(wanted);
+    status = ReadUpTo(env, file, path, start.data(), wanted, &done, error);
+    if (status != kOk) break;
+    start.resize(done);
+    if (done < wanted) size = done;  // it ended early
+  }
+  delete file;
+  return status;
 }
 
 int32_t WriteFileAtomically(platform::Env* env, const std::string& path,

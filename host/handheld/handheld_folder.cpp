@@ -114,13 +114,19 @@ int32_t CHandheldFolder::List(std::vector<FolderEntry>* entries,
     CPalmDatabase db;
     uint32_t count = 0;
     std::string why;
-    // Checked as a load checks it, without making its records.
-    std::vector<uint8_t> bytes;
-    int32_t status = ReadWholeFile(env_, PathOf(name), &bytes, &why);
-    if (status == kOk) {
-      status = CPdbCodec::DecodeHeader(bytes.data(), bytes.size(), &db, &count,
-                                       &why);
-    }
+    // Checked as a load checks it, reading only what the check looks at:
+    // the header, the entry list and the blocks, not the records.
+    int32_t checked = kOk;
+    int32_t status = ReadFileStart(
+        env_, PathOf(name),
+        [&](const uint8_t* bytes, size_t available, uint64_t size) {
+          size_t needed = 0;
+          checked = CPdbCodec::DecodeHeaderOfStart(bytes, available, size, &db,
+                                                   &count, &needed, &why);
+          return needed;
+        },
+        &why);
+    if (status == kOk) status = checked;
     if (status == kNotFound) continue;  // gone since the listing
     if (status != kOk) {
       if (status == kIoError) {
@@ -163,10 +169,10 @@ int32_t CHandheldFolder::Find(const std::string& db_name, FolderEntry* entry,
 
 int32_t CHandheldFolder::Load(const std::string& file_name, CPalmDatabase* db,
                               std::string* error) {
-  std::vector<uint8_t> bytes;
+  FileBytes bytes;
   const int32_t status = ReadWholeFile(env_, PathOf(file_name), &bytes, error);
   if (status != kOk) return status;
-  return CPdbCodec::Decode(bytes.data(), bytes.size(), db, error);
+  return CPdbCodec::Decode(bytes.data.get(), bytes.size, db, error);
 }
 
 int32_t CHandheldFolder::Store(const CPalmDatabase& db,

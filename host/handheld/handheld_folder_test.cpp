@@ -8,6 +8,7 @@
 #include "host/handheld/handheld_test_util.h"
 #include "host/handheld/pdb_codec.h"
 #include "host/handheld/pdb_format.h"
+#include "platform/env_wrapper.h"
 #include "platform/fault_injection_env.h"
 
 namespace hh {
@@ -119,6 +120,163 @@ TEST(HandheldFolder, ListReportsUnreadableFilesAndKeepsThem) {
   ASSERT_EQ(1u, unreadable.size());
   EXPECT_EQ(0u, unreadable[0].find("broken.pdb: "));
   EXPECT_EQ(3u, hhtest::ReadBytes(dir.File("broken.pdb")).size());
+}
+
+// Counts the bytes read from the files it opens.
+class ReadCountingEnv : public platform::EnvWrapper {
+ public:
+  explicit ReadCountingEnv(platform::Env* target) : EnvWrapper(target) {}
+  int32_t OpenFile(const std::string& path, platform::FileAccess access,
+                   platform::FileDisposition disposition,
+                   platform::File** result) override {
+    platform::File* file = nullptr;
+    const int32_t code =
+        EnvWrapper::OpenFile(path, access, disposition, &file);
+    *result = code == 0 ? new Counted(file, &read_) : nullptr;
+    return code;
+  }
+  uint64_t read() const { return read_; }
+
+ private:
+  class Counted : public platform::File {
+   public:
+    Counted(platform::File* file, uint64_t* read) : file_(file), read_(read) {}
+    ~Counted() override { delete file_; }
+    int32_t Read(void* buffer, uint32_t n, uint32_t* got) override {
+      const int32_t code = file_->Read(buffer, n, got);
+      *read_ += *got;
+      return code;
+    }
+    int32_t Write(const void* buffer, uint32_t n, uint32_t* put) override {
+      return file_->Write(buffer, n, put);
+    }
+    int32_t Seek(uint64_t position) override { return file_->Seek(position); }
+    int32_t Size(uint64_t* size) override { return file_->Size(size); }
+    int32_t Sync() override { return file_->Sync(); }
+
+   private:
+    platform::File* file_;
+    uint64_t* read_;
+  };
+  uint64_t read_ = 0;
+};
+
+// A listing says of every file what a load says: the same header and count
+// of a database, the load's reason for a file that is none.
+TEST(HandheldFolder, ListingGivesTheVerdictOfALoad) {
+  hhtest::TempDir dir("verdicts");
+  const std::vector<hhtest::NamedFile> files = hhtest::GoodAndBadDatabaseFiles();
+  std::vector<std::string> names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    names.push_back("f" + std::to_string(100 + i) +
+                    (files[i].what == "OnBoard.prc" ? ".prc" : ".pdb"));
+    hhtest::WriteBytes(dir.File(names.back()), files[i].bytes);
+  }
+  CHandheldFolder folder(platform::Env::Current(), dir.path());
+  std::vector<FolderEntry> entries;
+  std::vector<std::string> unreadable;
+  ASSERT_EQ(kOk, folder.List(&entries, &unreadable, nullptr));
+  size_t listed = 0, refused = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    CPalmDatabase loaded;
+    std::string why;
+    const int32_t load = folder.Load(names[i], &loaded, &why);
+    if (load == kOk) {
+      ASSERT_LT(listed, entries.size()) << files[i].what;
+      const FolderEntry& e = entries[listed++];
+      EXPECT_EQ(names[i], e.file_name) << files[i].what;
+      EXPECT_EQ(loaded.name, e.header.name) << files[i].what;
+      EXPECT_EQ(loaded.type, e.header.type) << files[i].what;
+      EXPECT_EQ(loaded.attributes, e.header.attributes) << files[i].what;
+      EXPECT_EQ(loaded.modification_date, e.header.modification_date);
+      EXPECT_EQ(loaded.app_info, e.header.app_info) << files[i].what;
+      EXPECT_EQ(loaded.sort_info, e.header.sort_info) << files[i].what;
+      EXPECT_EQ(loaded.records.size() + loaded.resources.size(),
+                e.entry_count)
+          << files[i].what;
+    } else {
+      EXPECT_EQ(kCorrupt, load) << files[i].what;
+      ASSERT_LT(refused, unreadable.size()) << files[i].what;
+      EXPECT_EQ(names[i] + ": " + why, unreadable[refused++]) << files[i].what;
+    }
+  }
+  EXPECT_EQ(entries.size(), listed);
+  EXPECT_EQ(unreadable.size(), refused);
+  EXPECT_GE(listed, 8u);
+  EXPECT_GE(refused, 8u);
+}
+
+// A listing reads a database's header, entry list and blocks, not its
+// records.
+TEST(HandheldFolder, ListingReadsNoRecords) {
+  hhtest::TempDir dir("read");
+  CPalmDatabase db = Db("Large", 1);
+  db.has_app_info = true;
+  db.app_info.assign(300, 5);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    db.records.push_back({0x100 + i, 0, 0, std::vector<uint8_t>(100, 9)});
+  }
+  ReadCountingEnv env(platform::Env::Current());
+  CHandheldFolder folder(&env, dir.path());
+  ASSERT_EQ(kOk, folder.Store(db, "large.pdb", nullptr));
+  const uint64_t size = hhtest::ReadBytes(dir.File("large.pdb")).size();
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(kOk, folder.List(&entries, nullptr, nullptr));
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ(3001u, entries[0].entry_count);
+  EXPECT_EQ(db.app_info, entries[0].header.app_info);
+  EXPECT_LT(env.read(), size / 8);
+  CPalmDatabase loaded;
+  ASSERT_EQ(kOk, folder.Load("large.pdb", &loaded, nullptr));
+  EXPECT_EQ(3001u, loaded.records.size());
+}
+
+// A file that cannot be read fails the listing; it is never taken for a
+// file that holds no database, and a read cut short changes nothing.
+TEST(HandheldFolder, ListingUnderEveryFaultFailsOrListsAsWithout) {
+  hhtest::TempDir dir("list-faults");
+  CPalmDatabase db = Db("Large", 1);
+  for (uint32_t i = 0; i < 800; ++i) {
+    db.records.push_back({0x100 + i, 0, 0, std::vector<uint8_t>(20, 9)});
+  }
+  ASSERT_EQ(kOk, CHandheldFolder(platform::Env::Current(), dir.path())
+                     .Store(db, "large.pdb", nullptr));
+  hhtest::WriteBytes(dir.File("broken.pdb"), {1, 2, 3});
+  auto text = [](const std::vector<FolderEntry>& entries,
+                 const std::vector<std::string>& unreadable) {
+    std::string all;
+    for (const FolderEntry& e : entries) {
+      all += e.file_name + "=" + e.header.name + "/" +
+             std::to_string(e.entry_count) + " ";
+    }
+    for (const std::string& line : unreadable) all += "[" + line + "] ";
+    return all;
+  };
+  std::vector<FolderEntry> entries;
+  std::vector<std::string> unreadable;
+  ASSERT_EQ(kOk, CHandheldFolder(platform::Env::Current(), dir.path())
+                     .List(&entries, &unreadable, nullptr));
+  const std::string expected = text(entries, unreadable);
+
+  platform::FaultInjectionEnv env(platform::Env::Current());
+  for (bool short_transfer : {false, true}) {
+    for (uint64_t n = 1;; ++n) {
+      CHandheldFolder folder(&env, dir.path());
+      env.Arm(n, 5, platform::FaultInjectionEnv::Mode::kOnce, short_transfer);
+      std::string error;
+      unreadable.clear();
+      const int32_t status = folder.List(&entries, &unreadable, &error);
+      const bool faulted = env.faults() > 0;
+      env.Disarm();
+      if (status == kOk) {
+        EXPECT_EQ(expected, text(entries, unreadable)) << "n=" << n;
+      } else {
+        EXPECT_EQ(kIoError, status) << "n=" << n;
+        EXPECT_FALSE(error.empty()) << "n=" << n;
+      }
+      if (!faulted) break;
+    }
+  }
 }
 
 TEST(HandheldFolder, NewFileNamesAreSafeAndUnique) {

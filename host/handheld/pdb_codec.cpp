@@ -65,24 +65,45 @@ void CPdbCodec::FromFileAttributes(uint8_t file_attributes,
 
 int32_t CPdbCodec::Decode(const uint8_t* bytes, size_t size, CPalmDatabase* db,
                           std::string* error) {
-  return DecodeAs(bytes, size, true, db, nullptr, error);
+  size_t needed = 0;
+  return DecodeAs(bytes, size, size, true, db, nullptr, &needed, error);
 }
 
 int32_t CPdbCodec::DecodeHeader(const uint8_t* bytes, size_t size,
                                 CPalmDatabase* db, uint32_t* entries,
                                 std::string* error) {
-  return DecodeAs(bytes, size, false, db, entries, error);
+  size_t needed = 0;
+  return DecodeAs(bytes, size, size, false, db, entries, &needed, error);
 }
 
-int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t size, bool entries,
-                            CPalmDatabase* db, uint32_t* entry_count,
+int32_t CPdbCodec::DecodeHeaderOfStart(const uint8_t* bytes, size_t available,
+                                       uint64_t file_size, CPalmDatabase* db,
+                                       uint32_t* entries, size_t* needed,
+                                       std::string* error) {
+  return DecodeAs(bytes, available, file_size, false, db, entries, needed,
+                  error);
+}
+
+// Every check reads only bytes below `available`; where it would read
+// further it first asks for them (*needed), so that a check of the start
+// of a file gives the verdict of the whole file.
+int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t available,
+                            uint64_t size, bool entries, CPalmDatabase* db,
+                            uint32_t* entry_count, size_t* needed,
                             std::string* error) {
+  *needed = 0;
+  auto lacks = [&](uint64_t end) {
+    if (end <= available) return false;
+    *needed = static_cast<size_t>(end);
+    return true;
+  };
   if (size < kPdbHeaderSize) {
     return Fail(error, "file shorter than a database header (" +
                            std::to_string(size) + " bytes)");
   }
   if (size > 0xFFFFFFFFu) return Fail(error, "file larger than 4 GiB");
   const uint32_t file_size = static_cast<uint32_t>(size);
+  if (lacks(kPdbHeaderSize)) return kOk;
 
   CPalmDatabase out;
   const uint8_t* name = bytes + kPdbOffName;
@@ -115,6 +136,7 @@ int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t size, bool entries,
     return Fail(error, "entry list of " + std::to_string(count) +
                            " entries runs past the end of the file");
   }
+  if (lacks(list_end)) return kOk;
 
   // Chunk starts in logical order, and sorted, to find where each ends.
   std::vector<uint32_t> logical;
@@ -143,6 +165,12 @@ int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t size, bool entries,
     data->assign(bytes + logical[k],
                  bytes + ChunkEnd(k, logical, sorted, file_size));
   };
+  // The blocks are the only data a header check takes.
+  uint32_t blocks_end = list_end;
+  for (size_t b = 0; b < first_entry; ++b) {
+    blocks_end = std::max(blocks_end, ChunkEnd(b, logical, sorted, file_size));
+  }
+  if (lacks(entries ? file_size : blocks_end)) return kOk;
 
   size_t k = 0;
   if (app_offset != 0) {

@@ -25,6 +25,18 @@ class CPdbCodec {
   static int32_t DecodeHeader(const uint8_t* bytes, size_t size,
                               CPalmDatabase* db, uint32_t* entries,
                               std::string* error);
+  // DecodeHeader of a file of file_size bytes given only its first
+  // `available` bytes (at most file_size): the same result, *db, *entries
+  // and message as DecodeHeader of the whole file, once the bytes it looks
+  // at are there. Until then it returns kOk with *needed set to how many
+  // leading bytes it must see next (more than available), and *db and
+  // *entries untouched; otherwise *needed is 0. The header, the entry list
+  // and the two blocks are all it looks at, so a listing need not read the
+  // records.
+  static int32_t DecodeHeaderOfStart(const uint8_t* bytes, size_t available,
+                                     uint64_t file_size, CPalmDatabase* db,
+                                     uint32_t* entries, size_t* needed,
+                                     std::string* error);
   // Writes the file form of db into *out. The unique-ID seed written is
   // db's, raised above every record ID in use (see SeedAbove). kBadName when the name does not
   // fit its field, kTooLarge when the entries or data exceed what 16-bit
@@ -51,10 +63,11 @@ class CPdbCodec {
   static void FromFileAttributes(uint8_t file_attributes, PalmRecord* record);
 
  private:
-  // Decode, or DecodeHeader when `entries` is false.
-  static int32_t DecodeAs(const uint8_t* bytes, size_t size, bool entries,
-                          CPalmDatabase* db, uint32_t* count,
-                          std::string* error);
+  // Decode, or DecodeHeaderOfStart when `entries` is false (a whole
+  // file is its own start: available == file_size).
+  static int32_t DecodeAs(const uint8_t* bytes, size_t available,
+                          uint64_t file_size, bool entries, CPalmDatabase* db,
+                          uint32_t* count, size_t* needed, std::string* error);
 };
 
 }  // namespace hh

@@ -247,6 +247,74 @@ TEST(PdbCodec, MalformedFilesAreRefused) {
   }
 }
 
+// A check given only the start of a file asks for more until it has what
+// it looks at, and then says what it says of the whole file: the same
+// result, message, header and count, at every length it may be given.
+TEST(PdbCodec, TheStartOfAFileGivesTheVerdictOfTheWholeFile) {
+  for (const hhtest::NamedFile& file : hhtest::GoodAndBadDatabaseFiles()) {
+    const hhtest::Bytes& bytes = file.bytes;
+    CPalmDatabase whole;
+    uint32_t whole_count = 0;
+    std::string whole_error;
+    const int32_t verdict = CPdbCodec::DecodeHeader(
+        bytes.data(), bytes.size(), &whole, &whole_count, &whole_error);
+    // What a reader does: give it exactly what it asks for.
+    size_t asked = 0;
+    for (int round = 0;; ++round) {
+      ASSERT_LT(round, 4) << file.what;
+      const hhtest::Bytes start(bytes.begin(), bytes.begin() + asked);
+      size_t needed = 0;
+      CPalmDatabase db;
+      uint32_t count = 0;
+      std::string error;
+      const int32_t status = CPdbCodec::DecodeHeaderOfStart(
+          start.data(), start.size(), bytes.size(), &db, &count, &needed,
+          &error);
+      if (needed == 0) break;
+      ASSERT_GT(needed, asked) << file.what;
+      ASSERT_LE(needed, bytes.size()) << file.what;
+      EXPECT_EQ(kOk, status) << file.what;
+      asked = needed;
+    }
+    if (file.what == "good") {
+      EXPECT_EQ(kOk, verdict) << whole_error;
+      EXPECT_LT(asked * 4, bytes.size()) << file.what;  // no record read
+    }
+    // Any longer start, as a reader that reads ahead has.
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= bytes.size(); n += n < 100 ? 1 : 97) {
+      lengths.push_back(n);
+    }
+    lengths.push_back(asked);
+    lengths.push_back(bytes.size());
+    for (size_t n : lengths) {
+      const hhtest::Bytes start(bytes.begin(), bytes.begin() + n);
+      size_t needed = 0;
+      CPalmDatabase db;
+      db.name = "untouched";
+      uint32_t count = 7;
+      std::string error;
+      const int32_t status = CPdbCodec::DecodeHeaderOfStart(
+          start.data(), start.size(), bytes.size(), &db, &count, &needed,
+          &error);
+      if (needed != 0) {
+        EXPECT_GT(needed, n) << file.what << " at " << n;
+        EXPECT_LE(needed, asked) << file.what << " at " << n;
+        EXPECT_EQ("untouched", db.name) << file.what << " at " << n;
+        EXPECT_EQ(7u, count) << file.what << " at " << n;
+        continue;
+      }
+      EXPECT_GE(n, asked) << file.what;
+      ASSERT_EQ(verdict, status) << file.what << " at " << n;
+      EXPECT_EQ(whole_error, error) << file.what << " at " << n;
+      if (verdict == kOk) {
+        EXPECT_EQ(whole_count, count) << file.what;
+        ExpectSameDatabase(whole, db);
+      }
+    }
+  }
+}
+
 TEST(PdbCodec, RealDatebookDatabaseOpensAndRoundTrips) {
   const hhtest::Bytes bytes =
       hhtest::ReadBytes(hhtest::SourcePath("host/handheld/testdata/DatebookDB.pdb"));
