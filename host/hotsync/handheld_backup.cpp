@@ -1,6 +1,8 @@
 #include "host/hotsync/handheld_backup.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "host/handheld/file_io.h"
 #include "host/handheld/handheld_status.h"
@@ -54,16 +56,47 @@ bool CHandheldBackup::CopyKeepingTime(const std::string& from,
 
 bool CHandheldBackup::Unchanged(const std::string& copy,
                                 const std::string& name) {
-  std::vector<uint8_t> before, now;
-  std::string ignored;
-  if (hh::ReadWholeFile(env_, Join(handheld_dir_, name), &now, &ignored) !=
-      hh::kOk) {
-    return false;  // gone (or unreadable): the copy is all there is
+  platform::File* now = nullptr;
+  int32_t rc = env_->OpenFile(Join(handheld_dir_, name),
+                              platform::FileAccess::kRead,
+                              platform::FileDisposition::kOpenExisting, &now);
+  if (rc != 0) return false;  // gone (or unreadable): the copy is all there is
+  platform::File* before = nullptr;
+  rc = env_->OpenFile(copy, platform::FileAccess::kRead,
+                      platform::FileDisposition::kOpenExisting, &before);
+  if (rc != 0) {
+    delete now;
+    // Gone: nothing to keep. Unreadable: it is kept as it is.
+    return env_->IsNotFound(rc);
   }
-  if (hh::ReadWholeFile(env_, copy, &before, &ignored) != hh::kOk) {
-    return true;  // nothing to keep
+  // Sizes first, then block by block: neither file is held whole. A
+  // failure to read either counts as a change, so the copy stays.
+  uint64_t now_size = 0, before_size = 0;
+  bool same = now->Size(&now_size) == 0 && before->Size(&before_size) == 0 &&
+              now_size == before_size;
+  constexpr uint32_t kBlock = 64 * 1024;
+  std::unique_ptr<uint8_t[]> a(new uint8_t[kBlock]), b(new uint8_t[kBlock]);
+  // Fills a block from file, short only at its end.
+  auto fill = [](platform::File* file, uint8_t* block, uint32_t* got) {
+    *got = 0;
+    while (*got < kBlock) {
+      uint32_t part = 0;
+      if (file->Read(block + *got, kBlock - *got, &part) != 0) return false;
+      if (part == 0) break;
+      *got += part;
+    }
+    return true;
+  };
+  for (uint64_t done = 0; same && done < now_size;) {
+    uint32_t got_a = 0, got_b = 0;
+    same = fill(now, a.get(), &got_a) && fill(before, b.get(), &got_b) &&
+           got_a == got_b && got_a > 0 &&
+           std::memcmp(a.get(), b.get(), got_a) == 0;
+    done += got_a;
   }
-  return before == now;
+  delete before;
+  delete now;
+  return same;
 }
 
 bool CHandheldBackup::Rotate(const std::string& file, const std::string& name,

@@ -8,9 +8,52 @@
 
 #include "host/home/test_folder.h"
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 
 namespace hotsync {
 namespace {
+
+// Fails the opening, or every read, of the files whose path holds a text.
+class FailingEnv : public platform::EnvWrapper {
+ public:
+  enum class What { kNothing, kOpen, kRead };
+  FailingEnv(platform::Env* target, What what, const std::string& part)
+      : EnvWrapper(target), what_(what), part_(part) {}
+  int32_t OpenFile(const std::string& path, platform::FileAccess access,
+                   platform::FileDisposition disposition,
+                   platform::File** result) override {
+    const bool hit = what_ != What::kNothing &&
+                     path.find(part_) != std::string::npos;
+    if (hit && what_ == What::kOpen) return 5;
+    platform::File* file = nullptr;
+    const int32_t code =
+        EnvWrapper::OpenFile(path, access, disposition, &file);
+    *result = code == 0 && hit ? new Unreadable(file) : file;
+    return code;
+  }
+
+ private:
+  class Unreadable : public platform::File {
+   public:
+    explicit Unreadable(platform::File* file) : file_(file) {}
+    ~Unreadable() override { delete file_; }
+    int32_t Read(void*, uint32_t, uint32_t* got) override {
+      *got = 0;
+      return 5;
+    }
+    int32_t Write(const void* buffer, uint32_t n, uint32_t* put) override {
+      return file_->Write(buffer, n, put);
+    }
+    int32_t Seek(uint64_t position) override { return file_->Seek(position); }
+    int32_t Size(uint64_t* size) override { return file_->Size(size); }
+    int32_t Sync() override { return file_->Sync(); }
+
+   private:
+    platform::File* file_;
+  };
+  What what_;
+  std::string part_;
+};
 
 class HandheldBackupTest : public ::testing::Test {
  public:  // the changes of a round are plain functions over the fixture
@@ -85,6 +128,67 @@ TEST_F(HandheldBackupTest, ReplacedAndDeletedFilesAreKeptInThreeGenerations) {
   EXPECT_FALSE(Exists(backup.Path("Vocab.pdb", 4)));
   EXPECT_TRUE(Round([](HandheldBackupTest*) {}).empty());
   EXPECT_EQ("v4", Generation("Vocab.pdb", 1));
+}
+
+// The handheld's file is compared with its copy by size and then block by
+// block; a file that cannot be read is taken for changed, so that the copy
+// stays.
+TEST_F(HandheldBackupTest, ACopyIsKeptWhenTheBytesDifferOrCannotBeRead) {
+  const size_t kBlock = 64 * 1024;
+  std::string large(3 * kBlock + 10, 'a');
+  for (size_t i = 0; i < large.size(); ++i) {
+    large[i] = static_cast<char>('a' + i % 23);
+  }
+  auto changed_at = [&large](size_t at) {
+    std::string text = large;
+    text[at] = '#';
+    return text;
+  };
+  using What = FailingEnv::What;
+  struct Case {
+    const char* what;
+    std::string before, after;
+    What fail;
+    const char* failing;  // "": the handheld's file; or part of the path
+    bool kept;
+  } const kCases[] = {
+      {"equal small", "abc", "abc", What::kNothing, "", false},
+      {"equal empty", "", "", What::kNothing, "", false},
+      {"equal large", large, large, What::kNothing, "", false},
+      {"other size", large, large + "x", What::kNothing, "", true},
+      {"shorter", large, large.substr(0, kBlock), What::kNothing, "", true},
+      {"first byte", large, changed_at(0), What::kNothing, "", true},
+      {"a block's last byte", large, changed_at(kBlock - 1), What::kNothing,
+       "", true},
+      {"a block's first byte", large, changed_at(2 * kBlock), What::kNothing,
+       "", true},
+      {"last byte", large, changed_at(large.size() - 1), What::kNothing, "",
+       true},
+      {"handheld file unreadable", large, large, What::kRead, "", true},
+      {"copy unreadable", large, large, What::kRead, "Pending", true},
+      {"copy cannot be opened", large, large, What::kOpen, "Pending", true},
+  };
+  for (const Case& c : kCases) {
+    Write("Vocab.pdb", c.before);
+    std::string error;
+    ASSERT_TRUE(CHandheldBackup(env_, handheld_, user_).Prepare(&error))
+        << error;
+    Write("Vocab.pdb", c.after);
+    // The handheld's file, or the copy in Backup/Pending.
+    const std::string part = c.failing[0] == '\0'
+                                 ? OnHandheld("")
+                                 : std::string(c.failing);
+    FailingEnv failing(env_, c.fail, part);
+    std::vector<std::string> kept;
+    EXPECT_TRUE(CHandheldBackup(&failing, handheld_, user_).Keep(&kept, &error))
+        << c.what << ": " << error;
+    EXPECT_EQ(c.kept, !kept.empty()) << c.what;
+    if (c.kept) EXPECT_EQ(c.before, Generation("Vocab.pdb", 1)) << c.what;
+    EXPECT_FALSE(Exists(CHandheldBackup(env_, handheld_, user_).Folder() +
+                        platform::PathSeparator() + "Pending" +
+                        platform::PathSeparator() + "Vocab.pdb"))
+        << c.what;
+  }
 }
 
 TEST_F(HandheldBackupTest, ACopyLeftByAnInterruptedHotSyncIsStillKept) {
