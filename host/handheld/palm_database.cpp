@@ -14,6 +14,32 @@ namespace {
 // sixteenth of the records costs less than indexing them all again.
 constexpr size_t kErasedLimit = 64;
 constexpr size_t kErasedShare = 16;
+// Records erased later before they are taken out anyway: each one more
+// costs every later erase a longer move in the sorted list of them.
+constexpr size_t kPendingLimit = 1024;
+
+// Of a set of places `taken` (ascending) and the places not taken: where
+// the n-th place not taken is, and back. taken[j] - j does not fall as j
+// grows, so the taken places before the n-th other are the first j with
+// taken[j] - j > n.
+size_t Expand(const std::vector<size_t>& taken, size_t n) {
+  size_t low = 0;
+  size_t high = taken.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (taken[middle] - middle > n) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return n + low;
+}
+
+size_t Shrink(const std::vector<size_t>& taken, size_t place) {
+  const auto before = std::lower_bound(taken.begin(), taken.end(), place);
+  return place - static_cast<size_t>(before - taken.begin());
+}
 
 // Record IDs are mostly consecutive: they land a few cells apart, so that
 // lookups in ID order walk the table in order instead of jumping about;
@@ -120,11 +146,16 @@ bool CPalmDatabase::IndexFresh() const {
 }
 
 void CPalmDatabase::Reindex() const {
-  positions_.Reset(records.size());
+  positions_.Reset(RecordCount());
   erased_.clear();
   duplicates_ = false;
   max_id_ = 0;
+  size_t skip = 0;  // pending_[skip]: the next record erased later
   for (size_t i = 0; i < records.size(); ++i) {
+    if (skip < pending_.size() && pending_[skip] == i) {
+      ++skip;
+      continue;
+    }
     if (!positions_.Insert(records[i].id, static_cast<uint32_t>(i))) {
       duplicates_ = true;
     }
@@ -136,36 +167,39 @@ void CPalmDatabase::Reindex() const {
   indexed_ = true;
 }
 
-size_t CPalmDatabase::CurrentIndex(size_t position) const {
-  const auto before =
-      std::lower_bound(erased_.begin(), erased_.end(), position);
-  return position - static_cast<size_t>(before - erased_.begin());
+size_t CPalmDatabase::StoredAt(size_t index) const {
+  return Expand(pending_, index);
 }
 
-size_t CPalmDatabase::IndexedPosition(size_t index) const {
-  // The smallest position not erased whose current index is `index`.
-  size_t position = index;
-  for (;;) {
-    const auto upto =
-        std::upper_bound(erased_.begin(), erased_.end(), position);
-    const size_t next = index + static_cast<size_t>(upto - erased_.begin());
-    if (next == position) return position;
-    position = next;
-  }
+size_t CPalmDatabase::IndexOfStored(size_t stored) const {
+  return Shrink(pending_, stored);
+}
+
+size_t CPalmDatabase::StoredOfPosition(size_t position) const {
+  return Shrink(erased_, position);
+}
+
+size_t CPalmDatabase::IndexedPosition(size_t stored) const {
+  return Expand(erased_, stored);
 }
 
 int32_t CPalmDatabase::FindRecord(uint32_t id) const {
   if (!IndexFresh()) Reindex();
   const uint32_t found = positions_.Find(id);
   if (found == PositionTable::kNone) return -1;
-  const size_t index = CurrentIndex(found);
-  if (index < records.size() && records[index].id == id) {
-    return static_cast<int32_t>(index);
+  const size_t stored = StoredOfPosition(found);
+  if (stored < records.size() && records[stored].id == id) {
+    return static_cast<int32_t>(IndexOfStored(stored));
   }
   // An ID changed in place: look the slow way and index afresh next time.
   indexed_ = false;
+  size_t skip = 0;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i].id == id) return static_cast<int32_t>(i);
+    if (skip < pending_.size() && pending_[skip] == i) {
+      ++skip;
+      continue;
+    }
+    if (records[i].id == id) return static_cast<int32_t>(i - skip);
   }
   return -1;
 }
@@ -175,6 +209,7 @@ void CPalmDatabase::AppendRecord(PalmRecord record) {
   const uint32_t id = record.id;
   records.push_back(std::move(record));
   if (!fresh) return;
+  // Past every position, erased or not.
   const size_t position = records.size() - 1 + erased_.size();
   if (!positions_.Insert(id, static_cast<uint32_t>(position))) {
     duplicates_ = true;
@@ -185,34 +220,70 @@ void CPalmDatabase::AppendRecord(PalmRecord record) {
 }
 
 void CPalmDatabase::EraseRecord(size_t index) {
-  if (index >= records.size()) return;
+  EraseLater(index);
+  Settle();
+}
+
+void CPalmDatabase::EraseLater(size_t index) {
+  if (index >= RecordCount()) return;
+  const size_t stored = StoredAt(index);
+  // With two records of one ID the index cannot drop just this one.
   const bool fresh = IndexFresh() && !duplicates_;
-  const uint32_t id = records[index].id;
   if (fresh) {
-    const size_t position = IndexedPosition(index);
+    const uint32_t id = records[stored].id;
     positions_.Erase(id);
-    erased_.insert(std::upper_bound(erased_.begin(), erased_.end(), position),
-                   position);
     if (id == max_id_) max_known_ = false;
   }
-  // Shift the later records down by swapping their data buffers: a
+  pending_.insert(std::upper_bound(pending_.begin(), pending_.end(), stored),
+                  stored);
+  indexed_ = fresh;
+  if (pending_.size() > kPendingLimit) Settle();
+}
+
+void CPalmDatabase::Settle() {
+  if (pending_.empty()) return;
+  const bool fresh = IndexFresh();
+  if (fresh) {
+    // The records taken out join the erased positions, so that the index
+    // stays as it is.
+    std::vector<size_t> taken;
+    taken.reserve(pending_.size());
+    for (size_t stored : pending_) taken.push_back(IndexedPosition(stored));
+    const size_t before = erased_.size();
+    erased_.insert(erased_.end(), taken.begin(), taken.end());
+    std::inplace_merge(erased_.begin(),
+                       erased_.begin() + static_cast<std::ptrdiff_t>(before),
+                       erased_.end());
+  }
+  // Shift the records kept down by swapping their data buffers: a
   // vector's move assignment would also free each target's old buffer.
-  for (size_t i = index; i + 1 < records.size(); ++i) {
-    PalmRecord& to = records[i];
-    PalmRecord& from = records[i + 1];
+  size_t kept = pending_.front();
+  size_t skip = 0;
+  for (size_t i = kept; i < records.size(); ++i) {
+    if (skip < pending_.size() && pending_[skip] == i) {
+      ++skip;
+      continue;
+    }
+    PalmRecord& to = records[kept++];
+    PalmRecord& from = records[i];
     to.id = from.id;
     to.attributes = from.attributes;
     to.category = from.category;
     to.data.swap(from.data);
   }
-  records.pop_back();
-  indexed_ = fresh;
-  indexed_data_ = records.data();
-  indexed_size_ = records.size();
+  records.resize(kept);
+  pending_.clear();
+  if (fresh) {
+    indexed_data_ = records.data();
+    indexed_size_ = records.size();
+  } else {
+    indexed_ = false;
+  }
 }
 
 void CPalmDatabase::EraseRecords(const std::vector<size_t>& indexes) {
   if (indexes.empty()) return;
+  Settle();
   size_t kept = 0;
   size_t next = 0;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -242,13 +313,18 @@ uint32_t CPalmDatabase::NewUniqueId() {
   if (!IndexFresh()) Reindex();
   if (!max_known_) {
     max_id_ = 0;
-    for (const PalmRecord& record : records) {
-      if (record.id > max_id_) max_id_ = record.id;
+    size_t skip = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (skip < pending_.size() && pending_[skip] == i) {
+        ++skip;
+        continue;
+      }
+      if (records[i].id > max_id_) max_id_ = records[i].id;
     }
     max_known_ = true;
   }
   uint32_t next = unique_id_seed & kPdbUniqueIdMask;
-  if (!records.empty() && max_id_ >= next) next = max_id_ + 1;
+  if (RecordCount() != 0 && max_id_ >= next) next = max_id_ + 1;
   next &= kPdbUniqueIdMask;
   // The 24-bit space wrapped: search from 1 for a free ID.
   while (next == 0 || positions_.Find(next) != PositionTable::kNone) {

@@ -53,6 +53,21 @@ class CPalmDatabase {
   // Erases the records at the indexes (ascending) in one pass.
   void EraseRecords(const std::vector<size_t>& indexes);
 
+  // Erasing records one by one moves every later record each time. A
+  // record erased later is gone at once for every index and lookup here
+  // (FindRecord, NewUniqueId, RecordCount, Record and the indexes the
+  // erases take) but stays in `records` until Settle takes all such out
+  // in one pass. While any stays, `records` is not the database: Settle
+  // before using or changing it directly.
+  void EraseLater(size_t index);
+  void Settle();
+  // The records not erased later, and the one at an index among them.
+  size_t RecordCount() const { return records.size() - pending_.size(); }
+  PalmRecord& Record(size_t index) { return records[StoredAt(index)]; }
+  const PalmRecord& Record(size_t index) const {
+    return records[StoredAt(index)];
+  }
+
   std::string name;  // at most 31 bytes
   uint16_t attributes = 0;
   uint16_t version = 0;
@@ -75,10 +90,13 @@ class CPalmDatabase {
   // change: same place in memory, same size.
   bool IndexFresh() const;
   void Reindex() const;
-  // The index's position of the record now at an index.
-  size_t IndexedPosition(size_t index) const;
-  // The index's position of a record, as an index now.
-  size_t CurrentIndex(size_t position) const;
+  // Where in `records` the record at an index is, and back.
+  size_t StoredAt(size_t index) const;
+  size_t IndexOfStored(size_t stored) const;
+  // The index's position of the record now at a place in `records`.
+  size_t IndexedPosition(size_t stored) const;
+  // The place in `records` of an index's position.
+  size_t StoredOfPosition(size_t position) const;
 
   // ID -> position, by linear probing in one block (a node per record
   // would cost more than the records' own entries). An ID sits at most
@@ -114,9 +132,13 @@ class CPalmDatabase {
 
   // ID -> position of its first record. Positions count erased records
   // too, so that an erase does not renumber the index: the records now
-  // before a position are the position minus the erased ones before it.
+  // in `records` before a position are the position minus the erased ones
+  // taken out before it.
   mutable PositionTable positions_;
   mutable std::vector<size_t> erased_;  // ascending
+  // Places in `records` of the records erased later, ascending. They are
+  // not in the index.
+  std::vector<size_t> pending_;
   mutable const PalmRecord* indexed_data_ = nullptr;
   mutable size_t indexed_size_ = 0;
   mutable bool indexed_ = false;

@@ -185,5 +185,129 @@ TEST(PalmDatabase, ACopyFindsItsOwnRecords) {
   EXPECT_EQ(db.FindRecord(1), 0);
 }
 
+// The same walks over a plain vector.
+int32_t PlainFind(const std::vector<PalmRecord>& records, uint32_t id) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].id == id) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+uint32_t PlainNewId(const std::vector<PalmRecord>& records, uint32_t* seed) {
+  uint32_t next = *seed & 0xFFFFFF;
+  for (const PalmRecord& record : records) {
+    if (record.id >= next) next = record.id + 1;
+  }
+  next &= 0xFFFFFF;
+  while (next == 0 || PlainFind(records, next) >= 0) {
+    next = (next + 1) & 0xFFFFFF;
+  }
+  *seed = (next + 1) & 0xFFFFFF;
+  return next;
+}
+
+// Records erased later, mixed with erases at once, appends, new IDs,
+// changes through Record, copies and settling: every count, index, lookup
+// and new ID agrees with a plain vector erased the simple way, and after
+// Settle `records` is that vector.
+TEST(PalmDatabase, ErasesLeftForLaterAgreeWithAPlainVector) {
+  struct Case {
+    const char* what;
+    size_t records;
+    int steps;
+    int settle_per_mille;  // chance of a Settle at a step
+    int duplicate_percent;  // appends of an ID that is there already
+  } const kCases[] = {
+      {"small, settled often", 40, 3000, 100, 0},
+      {"large, settled now and then", 3000, 4000, 5, 0},
+      {"large, never settled but by the limit", 5000, 6000, 0, 0},
+      {"shared IDs", 500, 3000, 20, 30},
+  };
+  std::mt19937 random(23);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CPalmDatabase db;
+    std::vector<PalmRecord> plain;
+    for (size_t i = 0; i < c.records; ++i) {
+      PalmRecord record = Record(static_cast<uint32_t>(0x1000 + 3 * i));
+      record.data.assign(1 + i % 5, static_cast<uint8_t>(i));
+      db.AppendRecord(record);
+      plain.push_back(record);
+    }
+    db.unique_id_seed = 0x1000;
+    uint32_t seed = db.unique_id_seed;
+    for (int step = 0; step < c.steps; ++step) {
+      const size_t size = plain.size();
+      const uint32_t roll = random() % 100;
+      if (roll < 45) {
+        if (size == 0) continue;
+        const size_t at = random() % size;
+        db.EraseLater(at);
+        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (roll < 50) {
+        if (size == 0) continue;
+        const size_t at = random() % size;
+        db.EraseRecord(at);
+        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (roll < 55) {
+        std::vector<size_t> doomed;
+        for (size_t i = 0; i < size; ++i) {
+          if (random() % 64 == 0) doomed.push_back(i);
+        }
+        db.EraseRecords(doomed);
+        for (size_t i = doomed.size(); i > 0; --i) {
+          plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(doomed[i - 1]));
+        }
+      } else if (roll < 70) {
+        ASSERT_EQ(seed, db.unique_id_seed);
+        const uint32_t expected = PlainNewId(plain, &seed);
+        ASSERT_EQ(expected, db.NewUniqueId()) << "step " << step;
+        db.AppendRecord(Record(expected));
+        plain.push_back(Record(expected));
+      } else if (roll < 75) {
+        const bool shared = size > 0 && static_cast<int>(random() % 100) <
+                                             c.duplicate_percent;
+        const uint32_t id = shared ? plain[random() % size].id
+                                   : 0x800000 + static_cast<uint32_t>(step);
+        db.AppendRecord(Record(id));
+        plain.push_back(Record(id));
+      } else if (roll < 85) {
+        if (size == 0) continue;
+        const size_t at = random() % size;
+        const uint8_t attributes = static_cast<uint8_t>(random() & 0xF8);
+        db.Record(at).attributes = attributes;
+        plain[at].attributes = attributes;
+      } else if (roll < 86) {
+        CPalmDatabase copy = db;  // a copy indexes its own records
+        db = copy;
+      }
+      if (static_cast<int>(random() % 1000) < c.settle_per_mille) {
+        db.Settle();
+        ASSERT_EQ(plain.size(), db.records.size()) << "step " << step;
+      }
+      ASSERT_EQ(plain.size(), db.RecordCount()) << "step " << step;
+      for (int probe = 0; probe < 8 && !plain.empty(); ++probe) {
+        const size_t at = random() % plain.size();
+        ASSERT_EQ(plain[at].id, db.Record(at).id) << "step " << step;
+        ASSERT_EQ(plain[at].attributes, db.Record(at).attributes);
+        ASSERT_EQ(plain[at].data, db.Record(at).data);
+        const uint32_t id = probe % 2 == 0
+                                ? plain[at].id
+                                : 0x1000 + static_cast<uint32_t>(random() % 20000);
+        ASSERT_EQ(PlainFind(plain, id), db.FindRecord(id))
+            << "step " << step << " id " << id;
+      }
+    }
+    db.Settle();
+    ASSERT_EQ(plain.size(), db.records.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+      ASSERT_EQ(plain[i].id, db.records[i].id) << i;
+      ASSERT_EQ(plain[i].attributes, db.records[i].attributes) << i;
+      ASSERT_EQ(plain[i].data, db.records[i].data) << i;
+    }
+    ASSERT_EQ(PlainNewId(plain, &seed), db.NewUniqueId());
+  }
+}
+
 }  // namespace
 }  // namespace hh

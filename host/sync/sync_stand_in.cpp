@@ -48,7 +48,7 @@ bool ValidData(const RawRecord& raw) {
 }
 
 size_t EntryCount(const hh::CPalmDatabase& db) {
-  return db.IsResource() ? db.resources.size() : db.records.size();
+  return db.IsResource() ? db.resources.size() : db.RecordCount();
 }
 
 // After entry `erased` went, cursors past it step back, so that iterating
@@ -173,7 +173,7 @@ int32_t CSyncStandIn::SetRecordAttributes(const char* database, uint32_t id,
   if (status != 0) return status;
   const int32_t index = held->db.FindRecord(id);
   if (index < 0) return kNotFound;
-  hh::PalmRecord& record = held->db.records[index];
+  hh::PalmRecord& record = held->db.Record(index);
   record.attributes = attributes;
   if (ValidCategory(category)) record.category = static_cast<uint8_t>(category);
   held->pinned = true;
@@ -192,7 +192,7 @@ int32_t CSyncStandIn::GetRecordAttributes(const char* database, uint32_t id,
   if (status != 0) return status;
   const int32_t index = held->db.FindRecord(id);
   const hh::PalmRecord record =
-      index >= 0 ? held->db.records[index] : hh::PalmRecord();
+      index >= 0 ? held->db.Record(index) : hh::PalmRecord();
   // A look must not keep the database in memory.
   if (!held->pinned && !IsOpen(database)) held_.erase(database);
   if (index < 0) return kNotFound;
@@ -319,6 +319,7 @@ uint32_t CSyncStandIn::PalmNow() {
 }
 
 int32_t CSyncStandIn::WriteBack(Held* held) {
+  held->db.Settle();
   held->db.modification_date = PalmNow();
   ++held->db.modification_number;
   std::string error;
@@ -362,7 +363,7 @@ void CSyncStandIn::FillRaw(const hh::CPalmDatabase& db, uint32_t index,
     raw->attributes = 0;
     data = &res.data;
   } else {
-    const hh::PalmRecord& record = db.records[index];
+    const hh::PalmRecord& record = db.Record(index);
     raw->record_id = record.id;
     raw->category = record.category;
     raw->attributes = record.attributes & kRawAttributeMask;
@@ -397,15 +398,16 @@ int32_t CSyncStandIn::ReadNext(RawRecord* record, uint32_t Open::*cursor,
   Target target;
   const int32_t status = LookupRecord(record, kReading, &target);
   if (status != 0) return status;
-  const auto& records = target.held->db.records;
+  const hh::CPalmDatabase& db = target.held->db;
+  const uint32_t count = static_cast<uint32_t>(db.RecordCount());
   uint32_t& next = target.open->*cursor;
-  for (uint32_t i = next; i < records.size(); ++i) {
-    if (match(records[i])) {
+  for (uint32_t i = next; i < count; ++i) {
+    if (match(db.Record(i))) {
       next = i + 1;
       return Deliver(*target.held, i, record);
     }
   }
-  next = static_cast<uint32_t>(records.size());
+  next = count;
   return kNotFound;
 }
 
@@ -417,7 +419,9 @@ void CSyncStandIn::Wrote(const Target& target, uint32_t key) {
 }
 
 void CSyncStandIn::EraseRecord(const Target& target, uint32_t index) {
-  target.held->db.EraseRecord(index);
+  // A HotSync deletes records one by one: erased at once, each would move
+  // every later record.
+  target.held->db.EraseLater(index);
   EraseAdjust(index, &target.open->modified_cursor);
   EraseAdjust(index, &target.open->category_cursor);
   target.open->changed = true;
@@ -662,7 +666,9 @@ int32_t CSyncStandIn::ResetFlags(uint8_t handle) {
   Target target;
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
-  for (hh::PalmRecord& record : target.held->db.records) {
+  hh::CPalmDatabase& db = target.held->db;
+  for (size_t i = 0; i < db.RecordCount(); ++i) {
+    hh::PalmRecord& record = db.Record(i);
     if ((record.attributes & hh::kAttrModified) != 0) {
       record.attributes &= static_cast<uint8_t>(~hh::kAttrModified);
       target.open->changed = true;
@@ -676,10 +682,11 @@ int32_t CSyncStandIn::PurgeDeleted(uint8_t handle) {
   Target target;
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
-  const auto& records = target.held->db.records;
+  const hh::CPalmDatabase& db = target.held->db;
   std::vector<size_t> doomed;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if ((records[i].attributes & (hh::kAttrDeleted | hh::kAttrArchived)) != 0) {
+  for (size_t i = 0; i < db.RecordCount(); ++i) {
+    if ((db.Record(i).attributes & (hh::kAttrDeleted | hh::kAttrArchived)) !=
+        0) {
       doomed.push_back(i);
     }
   }
@@ -795,13 +802,13 @@ int32_t CSyncStandIn::WriteRecord(RawRecord* record) {
   }
   int32_t index = record->record_id == 0 ? -1 : db.FindRecord(record->record_id);
   if (index < 0) {
-    if (db.records.size() >= kMaxEntries) return kSyncErrTooMany;
+    if (db.RecordCount() >= kMaxEntries) return kSyncErrTooMany;
     hh::PalmRecord fresh;
     fresh.id = record->record_id != 0 ? record->record_id : db.NewUniqueId();
     db.AppendRecord(std::move(fresh));
-    index = static_cast<int32_t>(db.records.size() - 1);
+    index = static_cast<int32_t>(db.RecordCount() - 1);
   }
-  hh::PalmRecord& written = db.records[index];
+  hh::PalmRecord& written = db.Record(index);
   written.attributes = record->attributes & kRawAttributeMask;
   written.category = static_cast<uint8_t>(record->category);
   written.data.assign(record->data, record->data + record->data_size);
@@ -896,9 +903,9 @@ int32_t CSyncStandIn::PurgeCategory(uint8_t handle, int16_t category) {
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
   if (!ValidCategory(category)) return kSyncErrBadArgument;
-  const auto& records = target.held->db.records;
-  for (uint32_t i = static_cast<uint32_t>(records.size()); i > 0; --i) {
-    if (records[i - 1].category == category) EraseRecord(target, i - 1);
+  const hh::CPalmDatabase& db = target.held->db;
+  for (uint32_t i = static_cast<uint32_t>(db.RecordCount()); i > 0; --i) {
+    if (db.Record(i - 1).category == category) EraseRecord(target, i - 1);
   }
   return 0;
 }
@@ -913,7 +920,9 @@ int32_t CSyncStandIn::ChangeCategory(uint8_t handle, int16_t from, int16_t to) {
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
   if (!ValidCategory(from) || !ValidCategory(to)) return kSyncErrBadArgument;
-  for (hh::PalmRecord& record : target.held->db.records) {
+  hh::CPalmDatabase& db = target.held->db;
+  for (size_t i = 0; i < db.RecordCount(); ++i) {
+    hh::PalmRecord& record = db.Record(i);
     if (record.category == from) {
       record.category = static_cast<uint8_t>(to);
       target.open->changed = true;
@@ -1020,8 +1029,8 @@ int32_t CSyncStandIn::ReadPositionMap(PositionMapRecord* record) {
   Target target;
   const int32_t status = LookupRecord(record, kReading, &target);
   if (status != 0) return status;
-  const auto& records = target.held->db.records;
-  const uint32_t count = static_cast<uint32_t>(records.size());
+  const hh::CPalmDatabase& db = target.held->db;
+  const uint32_t count = static_cast<uint32_t>(db.RecordCount());
   record->read = 0;
   if (record->first >= count) return count == 0 ? 0 : kNotFound;
   uint32_t n = std::min<uint32_t>(record->wanted, record->capacity);
@@ -1030,7 +1039,7 @@ int32_t CSyncStandIn::ReadPositionMap(PositionMapRecord* record) {
   for (uint32_t i = 0; i < n; ++i) {
     // Handheld byte order: most significant byte first in memory.
     hh::Put32(reinterpret_cast<uint8_t*>(&record->ids[i]),
-              records[record->first + i].id);
+              db.Record(record->first + i).id);
   }
   record->read = static_cast<uint16_t>(n);
   return 0;

@@ -104,6 +104,8 @@ class CSyncStandIn {
   };
   // A database held in memory.
   struct Held {
+    // Records erased later stay in it until it is written back: its
+    // records are reached through RecordCount and Record.
     hh::CPalmDatabase db;
     std::string file_name;
     bool pinned = false;   // holds test states: kept until the detach

@@ -2,6 +2,7 @@
 // conduit and the host program drive it.
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -734,6 +735,383 @@ TEST(SyncStandInFixtures, RealDatabasesRoundTripThroughTheEntries) {
       EXPECT_EQ(before.resources[i].id, after.resources[i].id);
       EXPECT_EQ(before.resources[i].data, after.resources[i].data);
     }
+  }
+}
+
+// A database as a plain vector changed the simple way, with the open
+// database's two cursors: what the entries must answer, however the
+// stand-in keeps its records.
+struct PlainHandheld {
+  std::vector<hh::PalmRecord> records;
+  uint32_t seed = 0;
+  uint32_t modified_cursor = 0;
+  uint32_t category_cursor = 0;
+
+  int32_t Find(uint32_t id) const {
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].id == id) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  void Erase(size_t index) {
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(index));
+    for (uint32_t* cursor : {&modified_cursor, &category_cursor}) {
+      if (*cursor > index) --*cursor;
+    }
+  }
+  uint32_t NewId() {
+    uint32_t next = seed & 0xFFFFFF;
+    for (const hh::PalmRecord& record : records) {
+      if (record.id >= next) next = record.id + 1;
+    }
+    next &= 0xFFFFFF;
+    while (next == 0 || Find(next) >= 0) next = (next + 1) & 0xFFFFFF;
+    seed = (next + 1) & 0xFFFFFF;
+    return next;
+  }
+};
+
+// Attributes a file keeps as they are (archived only with deleted), and
+// categories that deleted records keep too.
+constexpr uint8_t kKeptAttributes[] = {
+    0,
+    hh::kAttrModified,
+    hh::kAttrPrivate,
+    hh::kAttrModified | hh::kAttrPrivate,
+    hh::kAttrDeleted | hh::kAttrModified,
+    hh::kAttrDeleted | hh::kAttrArchived | hh::kAttrModified,
+    hh::kAttrModified};
+constexpr uint32_t kCategories = 8;
+
+// Runs a script of entries on the database "Many", one letter an entry,
+// its arguments drawn from `random`, and checks every answer against a
+// PlainHandheld: d delete (sometimes a missing ID), i read by index, b read
+// by ID, m next modified, c next in category, w write an existing record,
+// n write a new one (the stand-in picks its ID), e write a new one of a
+// given ID, p purge deleted, g purge a category, h change a category,
+// r reset the modified marks, k count, q position map, a attributes by ID
+// from the host, s close (the file must hold the plain records) and open
+// again.
+class EraseChecker {
+ public:
+  EraseChecker(hh::CHandheldFolder* folder, uint32_t seed)
+      : folder_(folder), random_(seed) {}
+
+  void Start(size_t n) {
+    hh::CPalmDatabase db;
+    db.name = "Many";
+    db.type = 0x44415441;
+    db.creator = 0x56764564;
+    db.unique_id_seed = 0x1000;  // behind the records: new IDs go past them
+    for (size_t i = 0; i < n; ++i) {
+      hh::PalmRecord record;
+      record.id = static_cast<uint32_t>(0x1000 + 2 * i);
+      record.attributes = kKeptAttributes[i % 7];
+      record.category = static_cast<uint8_t>(i % kCategories);
+      record.data = Text(("record " + std::to_string(i)).c_str());
+      db.records.push_back(record);
+    }
+    plain_.records = db.records;
+    plain_.seed = db.unique_id_seed;
+    ASSERT_EQ(hh::kOk, folder_->Store(db, "many.pdb", nullptr));
+    ExpectFile();
+    if (!::testing::Test::HasFatalFailure()) Open();
+  }
+
+  void Run(const std::string& script) {
+    for (size_t step = 0; step < script.size(); ++step) {
+      SCOPED_TRACE("entry " + std::to_string(step) + " '" + script[step] +
+                   "' of " + std::to_string(script.size()));
+      Entry(script[step]);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    Close();
+  }
+
+ private:
+  void Open() {
+    ASSERT_EQ(0, SyncOpenDatabase("Many", 0, &handle_, kOpenReadWrite));
+    plain_.modified_cursor = plain_.category_cursor = 0;
+  }
+  void Close() {
+    ASSERT_EQ(0, SyncCloseDatabase(handle_));
+    ExpectFile();
+  }
+  // The file holds the plain records, and a seed past their IDs.
+  void ExpectFile() {
+    hh::CPalmDatabase db;
+    ASSERT_EQ(hh::kOk, folder_->Load("many.pdb", &db, nullptr));
+    ASSERT_EQ(plain_.records.size(), db.records.size());
+    for (size_t i = 0; i < db.records.size(); ++i) {
+      ASSERT_EQ(plain_.records[i].id, db.records[i].id) << "index " << i;
+      ASSERT_EQ(plain_.records[i].attributes, db.records[i].attributes) << i;
+      ASSERT_EQ(plain_.records[i].category, db.records[i].category) << i;
+      ASSERT_EQ(plain_.records[i].data, db.records[i].data) << i;
+    }
+    for (const hh::PalmRecord& record : plain_.records) {
+      if (record.id >= plain_.seed) plain_.seed = record.id + 1;
+    }
+    ASSERT_EQ(plain_.seed, db.unique_id_seed);
+  }
+  RawRecord Raw() { return RawOver(handle_, buffer_, sizeof(buffer_)); }
+  size_t Any(size_t n) { return n == 0 ? 0 : random_() % n; }
+  // An ID of a record, or now and then one no record has.
+  uint32_t SomeId() {
+    if (plain_.records.empty() || random_() % 8 == 0) {
+      return 0x900000 + static_cast<uint32_t>(random_() % 64);
+    }
+    return plain_.records[Any(plain_.records.size())].id;
+  }
+  // The answer of a read: the record at the index, or not found.
+  void ExpectRead(int32_t code, const RawRecord& raw, int32_t index) {
+    if (index < 0) {
+      ASSERT_EQ(kNotFound, code);
+      return;
+    }
+    ASSERT_EQ(0, code);
+    const hh::PalmRecord& record = plain_.records[index];
+    ASSERT_EQ(record.id, +raw.record_id);
+    ASSERT_EQ(index, +raw.index);
+    ASSERT_EQ(record.attributes, raw.attributes);
+    ASSERT_EQ(record.category, raw.category);
+    ASSERT_EQ(record.data,
+              std::vector<uint8_t>(raw.data, raw.data + raw.data_size));
+  }
+  template <typename Match>
+  int32_t PlainNext(uint32_t* cursor, Match match) {
+    for (uint32_t i = *cursor; i < plain_.records.size(); ++i) {
+      if (match(plain_.records[i])) {
+        *cursor = i + 1;
+        return static_cast<int32_t>(i);
+      }
+    }
+    *cursor = static_cast<uint32_t>(plain_.records.size());
+    return -1;
+  }
+  // Writes a record of that ID (0: a new ID) with fresh contents.
+  void Write(uint32_t id) {
+    const uint8_t attributes = kKeptAttributes[Any(7)];
+    const uint8_t category = static_cast<uint8_t>(Any(kCategories));
+    const std::string text = "written " + std::to_string(++writes_);
+    RawRecord raw = Raw();
+    raw.record_id = id;
+    raw.attributes = attributes;
+    raw.category = category;
+    std::memcpy(buffer_, text.data(), text.size());
+    raw.data_size = static_cast<uint32_t>(text.size());
+    ASSERT_EQ(0, SyncWriteRecord(&raw));
+    int32_t index = id == 0 ? -1 : plain_.Find(id);
+    if (index < 0) {
+      hh::PalmRecord fresh;
+      fresh.id = id != 0 ? id : plain_.NewId();
+      plain_.records.push_back(fresh);
+      index = static_cast<int32_t>(plain_.records.size() - 1);
+    }
+    hh::PalmRecord& record = plain_.records[index];
+    record.attributes = attributes;
+    record.category = category;
+    record.data = Text(text.c_str());
+    ASSERT_EQ(record.id, +raw.record_id);
+    ASSERT_EQ(index, +raw.index);
+  }
+
+  void Entry(char letter) {
+    switch (letter) {
+      case 'd': {
+        RawRecord raw = Raw();
+        raw.record_id = SomeId();
+        const int32_t index = plain_.Find(raw.record_id);
+        ASSERT_EQ(index < 0 ? kNotFound : 0, SyncDeleteRecord(&raw));
+        if (index >= 0) plain_.Erase(static_cast<size_t>(index));
+        break;
+      }
+      case 'i': {
+        RawRecord raw = Raw();
+        raw.index = static_cast<uint16_t>(Any(plain_.records.size() + 2));
+        const int32_t index =
+            raw.index < plain_.records.size() ? raw.index : -1;
+        const int32_t code = SyncReadByIndex(&raw);
+        ExpectRead(code, raw, index);
+        break;
+      }
+      case 'b': {
+        RawRecord raw = Raw();
+        raw.record_id = SomeId();
+        const int32_t index = plain_.Find(raw.record_id);
+        const int32_t code = SyncReadById(&raw);
+        ExpectRead(code, raw, index);
+        break;
+      }
+      case 'm': {
+        RawRecord raw = Raw();
+        const int32_t code = SyncReadNextModified(&raw);
+        ExpectRead(code, raw,
+                   PlainNext(&plain_.modified_cursor,
+                             [](const hh::PalmRecord& r) {
+                               return (r.attributes & hh::kAttrModified) != 0;
+                             }));
+        break;
+      }
+      case 'c': {
+        RawRecord raw = Raw();
+        const uint8_t category = static_cast<uint8_t>(Any(kCategories));
+        raw.category = category;
+        const int32_t code = SyncReadNextRecInCategory(&raw);
+        ExpectRead(code, raw,
+                   PlainNext(&plain_.category_cursor,
+                             [category](const hh::PalmRecord& r) {
+                               return r.category == category;
+                             }));
+        break;
+      }
+      case 'w':
+        if (!plain_.records.empty()) {
+          Write(plain_.records[Any(plain_.records.size())].id);
+        }
+        break;
+      case 'n':
+        Write(0);
+        break;
+      case 'e':
+        Write(0xA00000 + ++writes_);
+        break;
+      case 'p': {
+        ASSERT_EQ(0, SyncPurgeDeleted(handle_));
+        for (size_t i = plain_.records.size(); i > 0; --i) {
+          if ((plain_.records[i - 1].attributes &
+               (hh::kAttrDeleted | hh::kAttrArchived)) != 0) {
+            plain_.Erase(i - 1);
+          }
+        }
+        break;
+      }
+      case 'g': {
+        const uint8_t category = static_cast<uint8_t>(Any(kCategories));
+        ASSERT_EQ(0, SyncPurgeAllRecsInCategory(handle_, category));
+        for (size_t i = plain_.records.size(); i > 0; --i) {
+          if (plain_.records[i - 1].category == category) plain_.Erase(i - 1);
+        }
+        break;
+      }
+      case 'h': {
+        const uint8_t from = static_cast<uint8_t>(Any(kCategories));
+        const uint8_t to = static_cast<uint8_t>(Any(kCategories));
+        ASSERT_EQ(0, SyncChangeCategory(handle_, from, to));
+        for (hh::PalmRecord& record : plain_.records) {
+          if (record.category == from) record.category = to;
+        }
+        break;
+      }
+      case 'r':
+        ASSERT_EQ(0, SyncResetFlags(handle_));
+        for (hh::PalmRecord& record : plain_.records) {
+          record.attributes &= static_cast<uint8_t>(~hh::kAttrModified);
+        }
+        break;
+      case 'k': {
+        uint16_t count = 0;
+        ASSERT_EQ(0, SyncGetDBRecordCount(handle_, &count));
+        ASSERT_EQ(plain_.records.size(), count);
+        break;
+      }
+      case 'q': {
+        uint32_t ids[64] = {};
+        PositionMapRecord map;
+        std::memset(&map, 0, sizeof(map));
+        map.db_handle = handle_;
+        map.first = static_cast<uint16_t>(Any(plain_.records.size() + 1));
+        map.wanted = static_cast<uint16_t>(1 + Any(64));
+        map.capacity = 64;
+        map.ids = ids;
+        const size_t first = map.first;
+        const int32_t code = SyncReadPositionXMap(&map);
+        if (first >= plain_.records.size()) {
+          ASSERT_EQ(plain_.records.empty() ? 0 : kNotFound, code);
+          ASSERT_EQ(0, +map.read);
+          break;
+        }
+        ASSERT_EQ(0, code);
+        const size_t n =
+            std::min<size_t>(map.wanted, plain_.records.size() - first);
+        ASSERT_EQ(n, +map.read);
+        for (size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(plain_.records[first + i].id, SyncHHToHostDWord(ids[i]));
+        }
+        break;
+      }
+      case 'a': {
+        const uint32_t id = SomeId();
+        const int32_t index = plain_.Find(id);
+        uint8_t attributes = 0;
+        int16_t category = -1;
+        ASSERT_EQ(index < 0 ? kNotFound : 0,
+                  SyncHostGetRecordAttributes("Many", id, &attributes,
+                                              &category));
+        if (index >= 0) {
+          ASSERT_EQ(plain_.records[index].attributes, attributes);
+          ASSERT_EQ(plain_.records[index].category, category);
+        }
+        break;
+      }
+      case 's':
+        Close();
+        if (::testing::Test::HasFatalFailure()) return;
+        Open();
+        break;
+      default:
+        FAIL() << "no entry '" << letter << "'";
+    }
+  }
+
+  hh::CHandheldFolder* folder_;
+  std::mt19937 random_;
+  PlainHandheld plain_;
+  uint8_t handle_ = 0;
+  uint32_t writes_ = 0;
+  uint8_t buffer_[64];
+};
+
+// Deletes interleaved with every entry that reports or takes an index:
+// each answer, and the file written at each close, are those of a plain
+// vector erased the simple way.
+TEST(SyncStandInErase, InterleavedEntriesAgreeWithAPlainVector) {
+  std::mt19937 random(2024);
+  std::string mixed;
+  for (int i = 0; i < 4000; ++i) mixed += "ddddibmcwnepghrkqas"[random() % 19];
+  struct Case {
+    const char* what;
+    size_t records;
+    std::string script;
+  } const kCases[] = {
+      {"deletes then reads by index", 300, "dddddiiiiiddiiiii"},
+      {"deletes between reads by ID", 300, "bdbdbdbdbbddbb"},
+      {"deletes inside a next-modified walk", 60,
+       "mdmmdmdmmmddmmmmmmdmmmmmmmmmmmmmmmmmmm"},
+      {"deletes inside a category walk", 60, "cdcdcccddcccccccccccccccccc"},
+      {"writes of new and existing records between deletes", 300,
+       "dwdndedwdnndwwdeedb"},
+      {"purges between deletes", 300, "dpddgddhdrdpdmmdcc"},
+      {"position maps and counts between deletes", 300, "dqkdqkddqqkk"},
+      {"host lookups between deletes", 300, "dadadaadd"},
+      {"close and open with deletes just made", 300, "dddsddisdds"},
+      {"deletes of every record, then new ones", 40,
+       std::string(80, 'd') + "kqinnnbmds"},
+      {"more deletes than are ever left for later", 3000,
+       std::string(1500, 'd') + "iiiiibbbbqqqkmmmccc" +
+           std::string(1200, 'd') + "nnnwwwiiiiqqs"},
+      {"a long mixed run", 2000, mixed},
+  };
+  uint32_t seed = 1;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    hhtest::TempDir dir("erase");
+    hh::CHandheldFolder folder(platform::Env::Current(), dir.path());
+    ASSERT_EQ(0, SyncHostAttach(dir.path().c_str()));
+    EraseChecker checker(&folder, seed++);
+    checker.Start(c.records);
+    if (!HasFatalFailure()) checker.Run(c.script);
+    EXPECT_EQ(0, SyncHostDetach());
+    if (HasFatalFailure()) return;
   }
 }
 
