@@ -24,11 +24,13 @@ CSyncRecord::CSyncRecord(CSyncRecord&& other) noexcept
       status_(other.status_),
       data_(other.data_),
       data_size_(other.data_size_),
+      capacity_(other.capacity_),
       private_(other.private_),
       markers_(other.markers_),
       position_(other.position_) {
   other.data_ = nullptr;
   other.data_size_ = 0;
+  other.capacity_ = 0;
 }
 
 CSyncRecord& CSyncRecord::operator=(const CSyncRecord& other) {
@@ -42,20 +44,39 @@ void CSyncRecord::FreeData() {
   delete[] data_;
   data_ = nullptr;
   data_size_ = 0;
+  capacity_ = 0;
 }
 
 bool CSyncRecord::TakeCopy(uint32_t size, const uint8_t* bytes) {
-  FreeData();
-  if (size == 0) return true;
-  uint8_t* copy = new (std::nothrow) uint8_t[size];
-  if (copy == nullptr) return false;
-  if (bytes != nullptr) {
-    std::memcpy(copy, bytes, size);
-  } else {
-    std::memset(copy, 0, size);
+  // A record read into again and again (a loop's record) keeps its buffer
+  // when the new data fits without wasting much of it.
+  if (size != 0 && data_ != nullptr && size <= capacity_ &&
+      capacity_ - size <= size + kSlack) {
+    if (bytes != nullptr) {
+      std::memmove(data_, bytes, size);  // bytes may be this record's own
+    } else {
+      std::memset(data_, 0, size);
+    }
+    data_size_ = size;
+    return true;
   }
+  uint8_t* copy = nullptr;
+  if (size != 0) {
+    copy = new (std::nothrow) uint8_t[size];
+    if (copy == nullptr) {
+      FreeData();
+      return false;
+    }
+    if (bytes != nullptr) {
+      std::memcpy(copy, bytes, size);
+    } else {
+      std::memset(copy, 0, size);
+    }
+  }
+  FreeData();
   data_ = copy;
   data_size_ = size;
+  capacity_ = size;
   return true;
 }
 

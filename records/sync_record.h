@@ -110,6 +110,9 @@ class CSyncRecord {
   bool copy_failed() const { return copy_failed_; }
 
  private:
+  // Spare bytes a reused buffer may keep beyond twice the data.
+  static constexpr uint32_t kSlack = 64;
+
   void FreeData();
   // Copies size bytes into a new buffer; false (and no data) when it
   // cannot be allocated.
@@ -121,6 +124,7 @@ class CSyncRecord {
   int32_t status_ = 0;
   uint8_t* data_ = nullptr;
   uint32_t data_size_ = 0;
+  uint32_t capacity_ = 0;  // bytes of data_
   int32_t private_ = 0;
   int32_t markers_ = 0;
   int32_t position_ = -1;

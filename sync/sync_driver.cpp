@@ -396,7 +396,9 @@ int32_t CSyncDriver::SyncRecords(bool slow) {
 }
 
 int32_t CSyncDriver::ProcessHandheldRecord(CSyncRecord* handheld) {
-  CSyncRecord desktop;
+  // Read into the driver's own records, so that their buffers serve every
+  // record of the pass.
+  CSyncRecord& desktop = counterpart_;
   uint32_t desktop_state = sync_rules::kStateAbsent;
   bool desktop_found =
       desktop_->ReadById(handheld->GetId(), &desktop, 0) == rc::kOk;
@@ -419,7 +421,7 @@ int32_t CSyncDriver::ProcessHandheldRecord(CSyncRecord* handheld) {
       // record counts as modified when it differs from its copy of the
       // previous synchronization, or when there is no such copy.
       if (!handheld->IsModified() && backup_ != nullptr) {
-        CSyncRecord previous;
+        CSyncRecord& previous = previous_;
         if (backup_->ReadById(handheld->GetId(), &previous, 0) != rc::kOk ||
             RecordsDiffer(handheld, &previous)) {
           handheld->SetModified(1);

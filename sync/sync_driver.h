@@ -16,6 +16,7 @@
 
 #include "conduit/host_records.h"
 #include "handheld/sync_library.h"
+#include "records/sync_record.h"
 
 class CCategoryTable;
 class CDbManager;
@@ -23,7 +24,6 @@ class CDesktopDb;
 class CHandheldDb;
 class CPCategory;
 class CSyncLog;
-class CSyncRecord;
 
 // Sync modes.
 constexpr int32_t kModeFast = 0;
@@ -208,6 +208,10 @@ class CSyncDriver {
   CSyncLog* log_ = nullptr;
   int32_t category_map_[kCategoryMapSize];
   int32_t category_map_in_use_ = 0;
+  // The desktop counterpart and the previous copy of the record that the
+  // handheld pass is at.
+  CSyncRecord counterpart_;
+  CSyncRecord previous_;
 };
 
 #endif  // SYNC_SYNC_DRIVER_H_

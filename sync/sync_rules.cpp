@@ -1,6 +1,9 @@
 #include "sync/sync_rules.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace sync_rules {
 namespace {
@@ -147,21 +150,53 @@ constexpr Rule kDesktopCopy[] = {
     {10, ARD}, {12, AH},  {13, RD},  {14, ARD},
 };
 
+// A table's rules ordered by key, made at its first use: a HotSync looks a
+// rule up for every record. The sort is stable, so a key written twice
+// still yields its first row.
 template <size_t N>
-uint32_t LookUp(const Rule (&table)[N], uint32_t key) {
-  for (const Rule& rule : table) {
-    if (rule.key == key) return rule.actions;
+class SortedRules {
+ public:
+  explicit SortedRules(const Rule (&table)[N]) {
+    std::copy(table, table + N, rules_.begin());
+    std::stable_sort(rules_.begin(), rules_.end(),
+                     [](const Rule& a, const Rule& b) { return a.key < b.key; });
   }
-  return 0;
-}
+  uint32_t Find(uint32_t key) const {
+    const auto found = std::lower_bound(
+        rules_.begin(), rules_.end(), key,
+        [](const Rule& rule, uint32_t k) { return rule.key < k; });
+    return found != rules_.end() && found->key == key ? found->actions : 0;
+  }
+
+ private:
+  std::array<Rule, N> rules_;
+};
 
 }  // namespace
 
-uint32_t FastHandheld(uint32_t key) { return LookUp(kFastHandheld, key); }
-uint32_t SlowHandheld(uint32_t key) { return LookUp(kSlowHandheld, key); }
-uint32_t FastDesktop(uint32_t key) { return LookUp(kFastDesktop, key); }
-uint32_t SlowDesktop(uint32_t key) { return LookUp(kSlowDesktop, key); }
-uint32_t HandheldCopy(uint32_t key) { return LookUp(kHandheldCopy, key); }
-uint32_t DesktopCopy(uint32_t key) { return LookUp(kDesktopCopy, key); }
+uint32_t FastHandheld(uint32_t key) {
+  static const SortedRules<std::size(kFastHandheld)> table(kFastHandheld);
+  return table.Find(key);
+}
+uint32_t SlowHandheld(uint32_t key) {
+  static const SortedRules<std::size(kSlowHandheld)> table(kSlowHandheld);
+  return table.Find(key);
+}
+uint32_t FastDesktop(uint32_t key) {
+  static const SortedRules<std::size(kFastDesktop)> table(kFastDesktop);
+  return table.Find(key);
+}
+uint32_t SlowDesktop(uint32_t key) {
+  static const SortedRules<std::size(kSlowDesktop)> table(kSlowDesktop);
+  return table.Find(key);
+}
+uint32_t HandheldCopy(uint32_t key) {
+  static const SortedRules<std::size(kHandheldCopy)> table(kHandheldCopy);
+  return table.Find(key);
+}
+uint32_t DesktopCopy(uint32_t key) {
+  static const SortedRules<std::size(kDesktopCopy)> table(kDesktopCopy);
+  return table.Find(key);
+}
 
 }  // namespace sync_rules
