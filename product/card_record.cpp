@@ -8,22 +8,43 @@ namespace card_record {
 namespace {
 
 // The text at offset within size bytes, at most length - 1 bytes (the
-// length counts the terminator), ending early at a NUL, into *text.
+// length counts the terminator), ending early at a NUL.
 void TextAt(const uint8_t* data, uint32_t size, uint32_t offset,
-            uint32_t length, std::string* text) {
-  if (offset >= size || length <= 1) {
-    text->clear();
-    return;
-  }
+            uint32_t length, const uint8_t** text, uint32_t* text_size) {
+  *text = nullptr;
+  *text_size = 0;
+  if (offset >= size || length <= 1) return;
   uint32_t n = length - 1;
   if (n > size - offset) n = size - offset;
   const uint8_t* at = data + offset;
   const void* nul = std::memchr(at, 0, n);
   if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - at);
-  text->assign(reinterpret_cast<const char*>(at), n);
+  *text = at;
+  *text_size = n;
+}
+
+void AssignText(const uint8_t* text, uint32_t size, std::string* out) {
+  if (size == 0) {
+    out->clear();
+  } else {
+    out->assign(reinterpret_cast<const char*>(text), size);
+  }
 }
 
 }  // namespace
+
+void Locate(const uint8_t* data, uint32_t size, Layout* layout) {
+  *layout = Layout();
+  if (data == nullptr) return;
+  for (uint32_t i = 0; i < 4 && i < size; ++i) layout->time[i] = data[i];
+  if (size > 4) layout->value = data[4];
+  const uint32_t first_length = size > 5 ? data[5] : 0;
+  const uint32_t second_length = size > 6 ? data[6] : 0;
+  TextAt(data, size, kFixedSize, first_length, &layout->first,
+         &layout->first_size);
+  TextAt(data, size, kFixedSize + first_length, second_length,
+         &layout->second, &layout->second_size);
+}
 
 Fields Parse(const uint8_t* data, uint32_t size) {
   Fields fields;
@@ -32,18 +53,12 @@ Fields Parse(const uint8_t* data, uint32_t size) {
 }
 
 void Parse(const uint8_t* data, uint32_t size, Fields* fields) {
-  for (uint8_t& byte : fields->time) byte = 0;
-  fields->value = 0;
-  fields->first.clear();
-  fields->second.clear();
-  if (data == nullptr) return;
-  for (uint32_t i = 0; i < 4 && i < size; ++i) fields->time[i] = data[i];
-  if (size > 4) fields->value = data[4];
-  const uint32_t first_length = size > 5 ? data[5] : 0;
-  const uint32_t second_length = size > 6 ? data[6] : 0;
-  TextAt(data, size, kFixedSize, first_length, &fields->first);
-  TextAt(data, size, kFixedSize + first_length, second_length,
-         &fields->second);
+  Layout layout;
+  Locate(data, size, &layout);
+  std::memcpy(fields->time, layout.time, 4);
+  fields->value = layout.value;
+  AssignText(layout.first, layout.first_size, &fields->first);
+  AssignText(layout.second, layout.second_size, &fields->second);
 }
 
 std::vector<uint8_t> Build(const Fields& fields) {

@@ -30,6 +30,18 @@ struct Fields {
   std::string second;
 };
 
+// Where the fields of a record's data lie, read as Parse reads them: the
+// texts point into the data (their terminators excluded).
+struct Layout {
+  uint8_t time[4] = {0, 0, 0, 0};
+  uint8_t value = 0;
+  const uint8_t* first = nullptr;
+  uint32_t first_size = 0;
+  const uint8_t* second = nullptr;
+  uint32_t second_size = 0;
+};
+void Locate(const uint8_t* data, uint32_t size, Layout* layout);
+
 // Reads the fields of a record's data. A record shorter than its fixed part
 // or whose lengths run past its end yields what is there: missing bytes
 // read as zero, a text ends at its terminator or at the end of the data.

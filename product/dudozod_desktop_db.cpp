@@ -555,6 +555,9 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
     result = rc::kNoFileOrUnreadable;
   }
   if (result == rc::kOk) result = ReserveSlots(count, size);
+  const bool ascii_as_is[2] = {
+      result == rc::kOk && CProductRecordFile::AsciiConvertsToItself(code_pages[0]),
+      result == rc::kOk && CProductRecordFile::AsciiConvertsToItself(code_pages[1])};
   // One set of buffers for every record read.
   std::string utf8;
   card_record::Fields fields;
@@ -580,6 +583,13 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
           !reader.Read(&utf8[0], static_cast<uint32_t>(utf8.size()))) {
         result = rc::kNoFileOrUnreadable;
         break;
+      }
+      // Most cards are plain ASCII, which every conversion keeps.
+      if (ascii_as_is[t] &&
+          CProductRecordFile::IsPlainText(
+              reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size())) {
+        texts[t]->assign(utf8);
+        continue;
       }
       bool text_replaced = false;
       CProductRecordFile::FromUtf8(code_pages[t], utf8, texts[t],
@@ -653,12 +663,39 @@ int32_t CDudozodDesktopDb::WriteProductFile() {
   BlockWriter writer(this);
   if (!writer.Write(bytes.data(), bytes.size())) result = rc::kWriteFailed;
 
+  const bool ascii_as_is =
+      CProductRecordFile::AsciiConvertsToItself(code_pages[0]) &&
+      CProductRecordFile::AsciiConvertsToItself(code_pages[1]);
   // One set of buffers for every record written.
   card_record::Fields fields;
   std::string utf8[2];
   for (uint32_t i = 0; i < capacity_ && result == rc::kOk; ++i) {
     const CSyncRecord* record = records_[i];
     if (record == nullptr) continue;
+    card_record::Layout layout;
+    card_record::Locate(record->GetDataPointer(), record->GetDataSize(),
+                        &layout);
+    // Most cards are plain ASCII, which is its own UTF-8.
+    if (ascii_as_is &&
+        CProductRecordFile::IsPlainText(layout.first, layout.first_size) &&
+        CProductRecordFile::IsPlainText(layout.second, layout.second_size)) {
+      bytes.resize(4 + 1 + 2 + layout.first_size + 2 + layout.second_size);
+      uint8_t* at = bytes.data();
+      std::memcpy(at, layout.time, 4);
+      at[4] = layout.value;
+      at += 5;
+      CProductRecordFile::Put16(at, layout.first_size);
+      if (layout.first_size != 0) {
+        std::memcpy(at + 2, layout.first, layout.first_size);
+      }
+      at += 2 + layout.first_size;
+      CProductRecordFile::Put16(at, layout.second_size);
+      if (layout.second_size != 0) {
+        std::memcpy(at + 2, layout.second, layout.second_size);
+      }
+      if (!writer.Write(bytes.data(), bytes.size())) result = rc::kWriteFailed;
+      continue;
+    }
     card_record::Parse(record->GetDataPointer(), record->GetDataSize(),
                        &fields);
     bool replaced[2] = {false, false};

@@ -13,6 +13,7 @@
 #include "product/card_record.h"
 #include "product/dudozod_archive_file.h"
 #include "product/dudozod_backup_file.h"
+#include "product/product_record_file.h"
 #include "product/product_test_util.h"
 #include "product/sync_test_log.h"
 #include "records/sync_record.h"
@@ -642,6 +643,55 @@ TEST(DudozodRecordFile, TextsTheCodePageCannotHoldLoadReplaced) {
     }
     EXPECT_NE(lines[0].text.find(logged), std::string::npos)
         << lines[0].text;
+  }
+}
+
+// Plain ASCII skips the conversions on both sides; every text, plain or
+// not, must still load and save as the conversions give it, in every code
+// page of the table.
+TEST(DudozodRecordFile, TextsLoadAndSaveAsTheirConversionsGive) {
+  const std::string texts[] = {
+      "", "plain text", std::string(254, 'a'), std::string(255, 'b'),
+      std::string("a\0b", 3), std::string("eight bytes, then\0 a NUL", 24),
+      "\x7F~", "caf\xC3\xA9", "a longer text, then caf\xC3\xA9 and more",
+      "\xE6\x97\xA5x", std::string(300, 'c')};
+  for (uint32_t index = 0; index < CProductRecordFile::kCodePageCount;
+       ++index) {
+    uint32_t code_page = 0;
+    ASSERT_TRUE(CProductRecordFile::CodePage(index, &code_page));
+    for (const std::string& text : texts) {
+      TempDir dir;
+      ASSERT_TRUE(WriteBytes(dir.File("V.dat"), RecordFile(index, index, {text})));
+      std::string loaded;
+      {
+        CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+        ASSERT_EQ(db.Open(), 0);
+        ASSERT_EQ(db.Load(), 0);
+        ASSERT_EQ(Records(db).size(), 1u);
+        // The record's bytes, not only its texts as read back.
+        card_record::Fields expected;
+        expected.value = 1;
+        expected.first = CProductRecordFile::FromUtf8(code_page, text);
+        const std::vector<uint8_t> data = card_record::Build(expected);
+        const CSyncRecord* record = Records(db)[0];
+        EXPECT_EQ(std::vector<uint8_t>(
+                      record->GetDataPointer(),
+                      record->GetDataPointer() + record->GetDataSize()),
+                  data)
+            << code_page << " " << text;
+        loaded = expected.first;
+      }
+      const std::vector<uint8_t> app = AppInfo(292, index, index);
+      ASSERT_EQ(WriteStore(dir, "W.dat", {CardRecord(loaded, "", 1)}, &app), 0);
+      std::string utf8;
+      ASSERT_TRUE(CProductRecordFile::ToUtf8(code_page, loaded, &utf8));
+      const std::vector<uint8_t> bytes = ReadBytes(dir.File("W.dat"));
+      const size_t at = 4 + 4 + 292 + 5;
+      ASSERT_EQ(bytes.size(), at + 2 + utf8.size() + 2) << code_page << " " << text;
+      EXPECT_EQ(bytes[at] * 256 + bytes[at + 1], static_cast<int>(utf8.size()));
+      EXPECT_EQ(std::string(bytes.begin() + at + 2, bytes.end() - 2), utf8)
+          << code_page << " " << text;
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 #include "product/product_record_file.h"
 
+#include <cstring>
+
 #include "platform/text.h"
+#include "product/card_record.h"
 #include "records/sync_record.h"
 
 namespace {
@@ -94,6 +97,40 @@ bool CProductRecordFile::ToUtf8(uint32_t code_page, const std::string& text,
   if (replaced != nullptr) *replaced = false;
   if (text.empty()) return true;
   return platform::ConvertToUtf8(code_page, text, utf8, replaced);
+}
+
+bool CProductRecordFile::AsciiConvertsToItself(uint32_t code_page) {
+  // Each ASCII character converts alone in these code pages, so all of
+  // them in one text answer for every ASCII text.
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  std::string there;
+  std::string back;
+  bool replaced = false;
+  if (!platform::ConvertFromUtf8(code_page, ascii, &there, &replaced) ||
+      replaced || there != ascii) {
+    return false;
+  }
+  return platform::ConvertToUtf8(code_page, ascii, &back, &replaced) &&
+         !replaced && back == ascii;
+}
+
+bool CProductRecordFile::IsPlainText(const uint8_t* text, size_t size) {
+  if (size > card_record::kMaxText) return false;
+  // Eight bytes at a time: a byte above 0x7F shows in its top bit; once
+  // there is none, (v - 0x01..) & ~v sets a top bit exactly where a NUL is.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kTops = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, text + i, 8);
+    if ((v & kTops) != 0 || ((v - kOnes) & ~v & kTops) != 0) return false;
+  }
+  for (; i < size; ++i) {
+    if (text[i] == 0 || text[i] >= 0x80) return false;
+  }
+  return true;
 }
 
 uint32_t CProductRecordFile::Get32(const uint8_t* p) {

@@ -22,6 +22,7 @@
 #define PRODUCT_PRODUCT_RECORD_FILE_H_
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 class CSyncRecord;
@@ -61,6 +62,14 @@ class CProductRecordFile {
   // *replaced; false only for a code page outside the table.
   static bool ToUtf8(uint32_t code_page, const std::string& text,
                      std::string* utf8, bool* replaced = nullptr);
+
+  // True when every ASCII text converts to itself both ways in the code
+  // page (true for the code pages of the table): such texts need no
+  // conversion.
+  static bool AsciiConvertsToItself(uint32_t code_page);
+  // True for a text that both conversions leave as it is wherever ASCII
+  // converts to itself: ASCII without NUL, short enough for a card record.
+  static bool IsPlainText(const uint8_t* text, size_t size);
 
   static uint32_t Get32(const uint8_t* p);
   static uint16_t Get16(const uint8_t* p);
