@@ -478,8 +478,10 @@ int32_t CSyncDriver::AddToHandheld(CSyncRecord* record) {
 int32_t CSyncDriver::ApplyActions(uint32_t actions, CSyncRecord* handheld,
                                   CSyncRecord* desktop) {
   int32_t result = rc::kOk;
-  for (uint32_t bit = 1; bit != 0 && result == rc::kOk; bit <<= 1) {
-    if ((actions & bit) == 0) continue;
+  // The set bits alone, lowest first.
+  for (uint32_t rest = actions; rest != 0 && result == rc::kOk;
+       rest &= rest - 1) {
+    const uint32_t bit = rest & (~rest + 1);
     switch (bit) {
       case sync_rules::kRemoveDesktop:
         result = desktop_->RemoveRecord(desktop);
