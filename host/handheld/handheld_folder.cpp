@@ -80,19 +80,21 @@ std::string CHandheldFolder::SafeStem(const std::string& db_name) {
 int32_t CHandheldFolder::List(std::vector<FolderEntry>* entries,
                               std::vector<std::string>* unreadable,
                               std::string* error) {
+  // One scan of the folder: both builds match names without regard to
+  // case, so "*.pdb" and "*.prc" are the names that end so in any case.
   std::vector<std::string> names;
-  for (const char* pattern : {"*.pdb", "*.prc", "*.PDB", "*.PRC"}) {
-    std::vector<std::string> found;
-    const int32_t code = env_->ListDirectory(dir_, pattern, &found);
-    if (code != 0) {
-      if (error != nullptr) {
-        *error = "cannot list " + dir_ + ": " + env_->ErrorText(code);
-      }
-      return env_->IsNotFound(code) ? kNotFound : kIoError;
+  const int32_t code = env_->ListDirectory(dir_, "*", &names);
+  if (code != 0) {
+    if (error != nullptr) {
+      *error = "cannot list " + dir_ + ": " + env_->ErrorText(code);
     }
-    names.insert(names.end(), found.begin(), found.end());
+    return env_->IsNotFound(code) ? kNotFound : kIoError;
   }
-  // Case-insensitive systems list a file under two patterns.
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) {
+                               return !HasDatabaseExtension(name);
+                             }),
+              names.end());
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
 

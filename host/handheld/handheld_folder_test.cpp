@@ -279,6 +279,31 @@ TEST(HandheldFolder, ListingUnderEveryFaultFailsOrListsAsWithout) {
   }
 }
 
+// The database files are the .pdb and .prc files in any letter case, found
+// in one scan of the folder.
+TEST(HandheldFolder, ListingFindsDatabaseFilesInOneScan) {
+  hhtest::TempDir dir("scan");
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(kOk, CPdbCodec::Encode(Db("One", 1), &bytes, nullptr));
+  for (const char* name : {"a.pdb", "B.PDB", "c.Prc", "d.pdbx", "e.txt",
+                           "f.pdb.tmp", "gpdb", "h.PRC"}) {
+    hhtest::WriteBytes(dir.File(name), bytes);
+  }
+  platform::FaultInjectionEnv env(platform::Env::Current());
+  CHandheldFolder folder(&env, dir.path());
+  env.ClearTrace();
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(kOk, folder.List(&entries, nullptr, nullptr));
+  std::string names;
+  for (const FolderEntry& e : entries) names += e.file_name + " ";
+  EXPECT_EQ("B.PDB a.pdb c.Prc h.PRC ", names);
+  size_t scans = 0;
+  for (const std::string& call : env.trace()) {
+    scans += call.compare(0, 13, "ListDirectory") == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(1u, scans);
+}
+
 TEST(HandheldFolder, NewFileNamesAreSafeAndUnique) {
   hhtest::TempDir dir("names");
   CHandheldFolder folder(platform::Env::Current(), dir.path());

@@ -156,11 +156,14 @@ int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t available,
                              std::to_string(file_size) + ")");
     }
   }
-  std::vector<uint32_t> sorted = logical;
-  // Files written in order (nearly all) need no sort.
-  if (!std::is_sorted(sorted.begin(), sorted.end())) {
-    std::sort(sorted.begin(), sorted.end());
+  // Files written in order (nearly all) need no sorted copy.
+  std::vector<uint32_t> reordered;
+  const bool in_order = std::is_sorted(logical.begin(), logical.end());
+  if (!in_order) {
+    reordered = logical;
+    std::sort(reordered.begin(), reordered.end());
   }
+  const std::vector<uint32_t>& sorted = in_order ? logical : reordered;
   auto chunk = [&](size_t k, std::vector<uint8_t>* data) {
     data->assign(bytes + logical[k],
                  bytes + ChunkEnd(k, logical, sorted, file_size));
