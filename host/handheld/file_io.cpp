@@ -122,14 +122,14 @@ int32_t ReadFileStart(platform::Env* env, const std::string& path,
   uint64_t size = 0;
   int32_t status = OpenForReading(env, path, &file, &size, error);
   if (status != kOk) return status;
-  // Small files come in one read, a header and its entry list in two.
+  // Each read takes a little more than asked: a small file comes in one
+  // read, a header, its entry list and the blocks after it in two.
   constexpr size_t kReadAhead = 4096;
   std::vector<uint8_t> start;
   for (;;) {
     size_t wanted = want(start.data(), start.size(), size);
     if (wanted <= start.size() || start.size() >= size) break;
-    wanted = static_cast<size_t>(
-        std::min<uint64_t>(size, std::max(wanted, start.size() + kReadAhead)));
+    wanted = static_cast<size_t>(std::min<uint64_t>(size, wanted + kReadAhead));
     size_t done = start.size();
     start.resize(wanted);
     status = ReadUpTo(env, file, path, start.data(), wanted, &done, error);

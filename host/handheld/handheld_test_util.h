@@ -119,6 +119,25 @@ inline std::vector<NamedFile> GoodAndBadDatabaseFiles() {
     files.push_back({"blocks out of order", b});
   }
   {
+    // Both blocks at one offset: the application block is empty.
+    const uint32_t sort = hh::Get32(good.data() + hh::kPdbOffSortInfo);
+    files.push_back({"blocks at one offset", with(hh::kPdbOffAppInfo, sort)});
+    // The application block among the records' data, no sort block.
+    Bytes b = with(hh::kPdbOffAppInfo,
+                   hh::Get32(good.data() + hh::kPdbHeaderSize + 8 * 300) + 3);
+    hh::Put32(b.data() + hh::kPdbOffSortInfo, 0);
+    files.push_back({"application block among the records", b});
+    // No records, the sort block before the application block.
+    hh::CPalmDatabase empty = db;
+    empty.records.clear();
+    Bytes e;
+    (void)hh::CPdbCodec::Encode(empty, &e, nullptr);
+    const uint32_t app = hh::Get32(e.data() + hh::kPdbOffAppInfo);
+    hh::Put32(e.data() + hh::kPdbOffAppInfo, app + 3);
+    hh::Put32(e.data() + hh::kPdbOffSortInfo, app);
+    files.push_back({"no records, blocks out of order", e});
+  }
+  {
     // The records in reverse order of their offsets.
     Bytes b = good;
     for (uint32_t i = 0; i < 300; ++i) {

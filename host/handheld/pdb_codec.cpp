@@ -138,23 +138,91 @@ int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t available,
   }
   if (lacks(list_end)) return kOk;
 
+  auto outside = [&](uint32_t offset) {
+    return offset < list_end || offset > file_size;
+  };
+  auto refuse = [&](uint32_t offset) {
+    return Fail(error, "chunk offset " + std::to_string(offset) +
+                           " lies outside the data area (" +
+                           std::to_string(list_end) + ".." +
+                           std::to_string(file_size) + ")");
+  };
+  auto entry_offset = [&](uint32_t i) {
+    const uint8_t* entry = bytes + kPdbHeaderSize + i * entry_size;
+    return resource ? Get32(entry + 6) : Get32(entry);
+  };
+  if (!entries) {
+    // The checks and chunk ends of a whole decode, in one pass over the
+    // entry list and without a list of its offsets.
+    uint32_t blocks[2];
+    size_t block_count = 0;
+    if (app_offset != 0) blocks[block_count++] = app_offset;
+    if (sort_offset != 0) blocks[block_count++] = sort_offset;
+    for (size_t b = 0; b < block_count; ++b) {
+      if (outside(blocks[b])) return refuse(blocks[b]);
+    }
+    // As ChunkEnd: a block ends where the next chunk in logical order
+    // starts, unless that lies below it (a writer that put the chunks out
+    // of order); then at the next larger start of any chunk, or the end of
+    // the file.
+    uint32_t ends[2] = {file_size, file_size};
+    bool search[2] = {false, false};
+    for (size_t b = 0; b < block_count; ++b) {
+      const bool has_next = b + 1 < block_count || count > 0;
+      const uint32_t next = b + 1 < block_count
+                                ? blocks[b + 1]
+                                : (count > 0 ? entry_offset(0) : 0);
+      if (has_next && next >= blocks[b]) {
+        ends[b] = next;
+      } else {
+        search[b] = true;
+      }
+    }
+    auto see = [&](uint32_t offset) {
+      for (size_t b = 0; b < block_count; ++b) {
+        if (search[b] && offset > blocks[b] && offset < ends[b]) {
+          ends[b] = offset;
+        }
+      }
+    };
+    const bool searching = search[0] || search[1];
+    if (searching) {
+      for (size_t b = 0; b < block_count; ++b) see(blocks[b]);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t offset = entry_offset(i);
+      if (outside(offset)) return refuse(offset);
+      if (searching) see(offset);
+    }
+    uint32_t blocks_end = list_end;
+    for (size_t b = 0; b < block_count; ++b) {
+      blocks_end = std::max(blocks_end, ends[b]);
+    }
+    if (lacks(blocks_end)) return kOk;
+    size_t b = 0;
+    if (app_offset != 0) {
+      out.has_app_info = true;
+      out.app_info.assign(bytes + blocks[b], bytes + ends[b]);
+      ++b;
+    }
+    if (sort_offset != 0) {
+      out.has_sort_info = true;
+      out.sort_info.assign(bytes + blocks[b], bytes + ends[b]);
+    }
+    if (entry_count != nullptr) *entry_count = count;
+    *db = std::move(out);
+    return kOk;
+  }
+
   // Chunk starts in logical order, and sorted, to find where each ends.
   std::vector<uint32_t> logical;
   logical.reserve(count + 2);
   if (app_offset != 0) logical.push_back(app_offset);
   if (sort_offset != 0) logical.push_back(sort_offset);
   const size_t first_entry = logical.size();
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* entry = bytes + kPdbHeaderSize + i * entry_size;
-    logical.push_back(resource ? Get32(entry + 6) : Get32(entry));
-  }
+  for (uint32_t i = 0; i < count; ++i) logical.push_back(entry_offset(i));
   for (uint32_t offset : logical) {
-    if (offset < list_end || offset > file_size) {
-      return Fail(error, "chunk offset " + std::to_string(offset) +
-                             " lies outside the data area (" +
-                             std::to_string(list_end) + ".." +
-                             std::to_string(file_size) + ")");
-    }
+    if (outside(offset)) return refuse(offset);
   }
   // Files written in order (nearly all) need no sorted copy.
   std::vector<uint32_t> reordered;
@@ -168,12 +236,6 @@ int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t available,
     data->assign(bytes + logical[k],
                  bytes + ChunkEnd(k, logical, sorted, file_size));
   };
-  // The blocks are the only data a header check takes.
-  uint32_t blocks_end = list_end;
-  for (size_t b = 0; b < first_entry; ++b) {
-    blocks_end = std::max(blocks_end, ChunkEnd(b, logical, sorted, file_size));
-  }
-  if (lacks(entries ? file_size : blocks_end)) return kOk;
 
   size_t k = 0;
   if (app_offset != 0) {
@@ -185,10 +247,6 @@ int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t available,
     chunk(k++, &out.sort_info);
   }
   if (entry_count != nullptr) *entry_count = count;
-  if (!entries) {
-    *db = std::move(out);
-    return kOk;
-  }
   if (resource) {
     out.resources.reserve(count);
   } else {

@@ -258,6 +258,23 @@ TEST(PdbCodec, TheStartOfAFileGivesTheVerdictOfTheWholeFile) {
     std::string whole_error;
     const int32_t verdict = CPdbCodec::DecodeHeader(
         bytes.data(), bytes.size(), &whole, &whole_count, &whole_error);
+    {
+      // A header check says what a whole decode says.
+      CPalmDatabase decoded;
+      std::string error;
+      ASSERT_EQ(verdict, CPdbCodec::Decode(bytes.data(), bytes.size(),
+                                           &decoded, &error))
+          << file.what;
+      EXPECT_EQ(whole_error, error) << file.what;
+      if (verdict == kOk) {
+        EXPECT_EQ(decoded.records.size() + decoded.resources.size(),
+                  whole_count)
+            << file.what;
+        decoded.records.clear();
+        decoded.resources.clear();
+        ExpectSameDatabase(decoded, whole);
+      }
+    }
     // What a reader does: give it exactly what it asks for.
     size_t asked = 0;
     for (int round = 0;; ++round) {
