@@ -63,7 +63,9 @@ std::string CSyncReport::Quote(const std::string& raw) {
       }
     }
   }
-  std::string out = "\"";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
   for (char ch : text) {
     const uint8_t b = static_cast<uint8_t>(ch);
     switch (ch) {
@@ -159,7 +161,9 @@ void CSyncReport::OnDatabase(const std::string& name) {
 }
 
 void CSyncReport::OnRecords(uint32_t records_done, uint32_t record_count) {
-  Count();
+  // Counted when the database changes or the conduit ends: the counters
+  // start afresh only at an attach, never within a conduit, so the
+  // records of a database add up the same.
   if (next_ != nullptr) next_->OnRecords(records_done, record_count);
 }
 
@@ -193,9 +197,13 @@ std::string CSyncReport::Json() const {
   j += databases_.empty() ? "],\n" : "\n  ],\n";
   j += "  \"log\": [";
   for (size_t i = 0; i < entries_.size(); ++i) {
+    // Appended piece by piece, with no temporary string per entry.
     j += i == 0 ? "\n" : ",\n";
-    j += "    {\"activity\": " + std::to_string(entries_[i].activity) +
-         ", \"text\": " + Quote(entries_[i].text) + "}";
+    j += "    {\"activity\": ";
+    j += std::to_string(entries_[i].activity);
+    j += ", \"text\": ";
+    j += Quote(entries_[i].text);
+    j += '}';
   }
   j += entries_.empty() ? "]\n" : "\n  ]\n";
   return j + "}\n";

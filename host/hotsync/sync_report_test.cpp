@@ -85,6 +85,43 @@ TEST(SyncReport, RecordsAreCountedPerDatabaseAndEventsHandedOn) {
   }
 }
 
+// Records are counted for the database named last, however often it is
+// named; a database met again, in the same conduit or another, keeps its
+// own counts.
+TEST(SyncReport, ADatabaseNamedAgainKeepsItsCounts) {
+  g_read = g_written = 0;
+  CSyncReport report(&Counts);
+  report.ConduitStarts("Cards", "MInd", 1);
+  for (uint32_t i = 1; i <= 3; ++i) {
+    report.OnDatabase("Vocab");
+    g_read = i;
+    report.OnRecords(i, 3);
+  }
+  report.OnDatabase("Phrases");
+  g_written = 1;
+  report.OnRecords(1, 1);
+  report.OnDatabase("Vocab");
+  g_written = 3;
+  report.OnRecords(3, 3);
+  report.ConduitEnds(0);
+  g_read = g_written = 0;
+  report.ConduitStarts("Other", "othr", 1);
+  report.OnDatabase("Vocab");
+  g_read = 4;
+  report.OnRecords(4, 4);
+  report.OnDatabase("Vocab");
+  report.ConduitEnds(0);
+  ASSERT_EQ(3u, report.databases().size());
+  EXPECT_EQ("Vocab", report.databases()[0].name);
+  EXPECT_EQ(3u, report.databases()[0].records_read);
+  EXPECT_EQ(2u, report.databases()[0].records_written);
+  EXPECT_EQ("Phrases", report.databases()[1].name);
+  EXPECT_EQ(0u, report.databases()[1].records_read);
+  EXPECT_EQ(1u, report.databases()[1].records_written);
+  EXPECT_EQ("Other", report.databases()[2].conduit);
+  EXPECT_EQ(4u, report.databases()[2].records_read);
+}
+
 TEST(SyncReport, TextsAndTimesAsJson) {
   struct {
     std::string text;
