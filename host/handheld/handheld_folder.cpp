@@ -238,11 +238,11 @@ int32_t CHandheldFolder::NewFileName(
 
 int32_t CHandheldFolder::Install(const std::string& path, std::string* db_name,
                                  std::string* error) {
-  std::vector<uint8_t> bytes;
+  FileBytes bytes;
   int32_t status = ReadWholeFile(env_, path, &bytes, error);
   if (status != kOk) return status;
   CPalmDatabase db;
-  status = CPdbCodec::Decode(bytes.data(), bytes.size(), &db, error);
+  status = CPdbCodec::Decode(bytes.data.get(), bytes.size, &db, error);
   if (status != kOk) return status;
   if (db_name != nullptr) *db_name = db.name;
   FolderEntry existing;
@@ -259,9 +259,15 @@ int32_t CHandheldFolder::Install(const std::string& path, std::string* db_name,
   // The file's own bytes: they decoded, so they are what any tool reads;
   // only a seed that would hand out an ID in use is raised.
   const uint32_t seed = CPdbCodec::SeedAbove(db);
-  if (seed != db.unique_id_seed) Put32(bytes.data() + kPdbOffSeed, seed);
+  if (seed != db.unique_id_seed) Put32(bytes.data.get() + kPdbOffSeed, seed);
   listed_.erase(file_name);
-  status = WriteFileAtomically(env_, PathOf(file_name), bytes, error);
+  status = WriteFileAtomicallyInPieces(
+      env_, PathOf(file_name),
+      [&bytes](const AppendBytes& append) {
+        (void)append(bytes.data.get(), bytes.size);  // a failure is seen there
+        return kOk;
+      },
+      error);
   if (status != kOk || existing.file_name.empty() ||
       existing.file_name == file_name) {
     return status;

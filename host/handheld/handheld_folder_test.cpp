@@ -304,6 +304,33 @@ TEST(HandheldFolder, ListingFindsDatabaseFilesInOneScan) {
   EXPECT_EQ(1u, scans);
 }
 
+// A whole read into memory not filled first gives what the read into a
+// vector gives: the bytes, or the same result and message.
+TEST(HandheldFolder, BothWholeReadsGiveTheSameBytesAndMessages) {
+  hhtest::TempDir dir("whole");
+  std::vector<uint8_t> large(200000);
+  for (size_t i = 0; i < large.size(); ++i) {
+    large[i] = static_cast<uint8_t>(i * 7);
+  }
+  hhtest::WriteBytes(dir.File("large"), large);
+  hhtest::WriteBytes(dir.File("empty"), {});
+  for (const char* name : {"large", "empty", "missing"}) {
+    std::vector<uint8_t> vector_bytes;
+    FileBytes file_bytes;
+    std::string vector_error, file_error;
+    const int32_t a = ReadWholeFile(platform::Env::Current(), dir.File(name),
+                                    &vector_bytes, &vector_error);
+    const int32_t b = ReadWholeFile(platform::Env::Current(), dir.File(name),
+                                    &file_bytes, &file_error);
+    EXPECT_EQ(a, b) << name;
+    EXPECT_EQ(vector_error, file_error) << name;
+    EXPECT_EQ(vector_bytes,
+              std::vector<uint8_t>(file_bytes.data.get(),
+                                   file_bytes.data.get() + file_bytes.size))
+        << name;
+  }
+}
+
 TEST(HandheldFolder, NewFileNamesAreSafeAndUnique) {
   hhtest::TempDir dir("names");
   CHandheldFolder folder(platform::Env::Current(), dir.path());
