@@ -563,47 +563,65 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
   card_record::Fields fields;
   std::vector<uint8_t> data;
   for (uint32_t i = 0; i < count && result == rc::kOk; ++i) {
-    uint8_t head[5];
-    if (!reader.Read(head, 5)) {
+    // Read straight into the card record's layout: time and value, the two
+    // text lengths (set below), each text with its terminator, the pad.
+    data.resize(card_record::kFixedSize);
+    if (!reader.Read(data.data(), 5)) {
       result = rc::kNoFileOrUnreadable;
       break;
     }
-    std::memcpy(fields.time, head, 4);
-    fields.value = head[4];
-    std::string* texts[2] = {&fields.first, &fields.second};
-    uint32_t replaced_page = 0;
-    for (int t = 0; t < 2 && result == rc::kOk; ++t) {
+    size_t text_at[2] = {0, 0};
+    uint32_t text_size[2] = {0, 0};
+    bool plain[2] = {false, false};
+    for (int t = 0; t < 2; ++t) {
       uint8_t length[2];
       if (!reader.Read(length, 2)) {
         result = rc::kNoFileOrUnreadable;
         break;
       }
-      utf8.assign(CProductRecordFile::Get16(length), '\0');
-      if (!utf8.empty() &&
-          !reader.Read(&utf8[0], static_cast<uint32_t>(utf8.size()))) {
+      text_at[t] = data.size();
+      text_size[t] = CProductRecordFile::Get16(length);
+      data.resize(text_at[t] + text_size[t] + 1);
+      if (text_size[t] != 0 &&
+          !reader.Read(data.data() + text_at[t], text_size[t])) {
         result = rc::kNoFileOrUnreadable;
         break;
       }
+      data[text_at[t] + text_size[t]] = 0;
       // Most cards are plain ASCII, which every conversion keeps.
-      if (ascii_as_is[t] &&
-          CProductRecordFile::IsPlainText(
-              reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size())) {
-        texts[t]->assign(utf8);
-        continue;
-      }
-      bool text_replaced = false;
-      CProductRecordFile::FromUtf8(code_pages[t], utf8, texts[t],
-                                   &text_replaced);
-      if (text_replaced) replaced_page = code_pages[t];
+      plain[t] = ascii_as_is[t] && CProductRecordFile::IsPlainText(
+                                       data.data() + text_at[t], text_size[t]);
     }
     if (result != rc::kOk) break;
-    if (replaced_page != 0) {
-      LogReplacedText(full_path(),
-                      CProductRecordFile::Get32(words.data() + size_t{i} * 4) &
-                          0x00FFFFFF,
-                      fields.first, replaced_page);
+    if (plain[0] && plain[1]) {
+      data[5] = static_cast<uint8_t>(text_size[0] + 1);
+      data[6] = static_cast<uint8_t>(text_size[1] + 1);
+      data.push_back(0);  // pad byte
+    } else {
+      std::memcpy(fields.time, data.data(), 4);
+      fields.value = data[4];
+      std::string* texts[2] = {&fields.first, &fields.second};
+      uint32_t replaced_page = 0;
+      for (int t = 0; t < 2; ++t) {
+        const char* text = reinterpret_cast<const char*>(data.data()) + text_at[t];
+        if (plain[t]) {
+          texts[t]->assign(text, text_size[t]);
+          continue;
+        }
+        utf8.assign(text, text_size[t]);
+        bool text_replaced = false;
+        CProductRecordFile::FromUtf8(code_pages[t], utf8, texts[t],
+                                     &text_replaced);
+        if (text_replaced) replaced_page = code_pages[t];
+      }
+      if (replaced_page != 0) {
+        LogReplacedText(full_path(),
+                        CProductRecordFile::Get32(words.data() + size_t{i} * 4) &
+                            0x00FFFFFF,
+                        fields.first, replaced_page);
+      }
+      card_record::Build(fields, &data);
     }
-    card_record::Build(fields, &data);
     CSyncRecord record;
     result = record.SetData(static_cast<uint32_t>(data.size()), data.data());
     if (result != rc::kOk) break;
