@@ -337,10 +337,10 @@ int32_t CHandheldDb::LoadModifiedRecords() {
       ReportIndexFailure(rc::kIndexOutOfRange, last);
       return rc::kIndexOutOfRange;
     }
-    CSyncRecord* record = new (std::nothrow) CSyncRecord();
+    CSyncRecord* record = NewRecord();
     if (record == nullptr) return rc::kNoMemory;
     if (record->FromRaw(raw_) != rc::kOk) {
-      delete record;
+      FreeRecord(record);
       return rc::kNoMemory;
     }
     StoreAt(last, record);
@@ -365,10 +365,10 @@ int32_t CHandheldDb::LoadAllRecords() {
       ReportIndexFailure(result, i);
       return result;
     }
-    CSyncRecord* record = new (std::nothrow) CSyncRecord();
+    CSyncRecord* record = NewRecord();
     if (record == nullptr) return rc::kNoMemory;
     if (record->FromRaw(raw_) != rc::kOk) {
-      delete record;
+      FreeRecord(record);
       return rc::kNoMemory;
     }
     StoreAt(i, record);

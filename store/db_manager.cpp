@@ -174,8 +174,7 @@ int32_t CDbManager::InsertInto(CSyncRecord* record, bool move) {
     const int32_t grown = GrowRecordArray(capacity_ + kRecordArrayStep);
     if (grown != rc::kOk) return grown;
   }
-  CSyncRecord* copy = move ? new (std::nothrow) CSyncRecord(std::move(*record))
-                           : CloneRecord(record);
+  CSyncRecord* copy = move ? pool_.New(std::move(*record)) : CloneRecord(record);
   if (copy == nullptr) return rc::kNoMemory;
   records_[slot] = copy;
   IndexFill(slot);
@@ -369,7 +368,7 @@ int32_t CDbManager::NextModifiedInCategory(CSyncRecord*) {
 int32_t CDbManager::DeleteAllRecords() {
   DropIndex();
   if (records_ != nullptr) {
-    for (uint32_t i = 0; i < capacity_; ++i) delete records_[i];
+    for (uint32_t i = 0; i < capacity_; ++i) pool_.Delete(records_[i]);
     delete[] records_;
   }
   records_ = nullptr;
@@ -385,7 +384,7 @@ int32_t CDbManager::GrowRecordArray(uint32_t slots) {
   // Records beyond a smaller array are still owned: delete, not leak.
   for (uint32_t i = kept; i < capacity_; ++i) {
     if (records_[i] != nullptr) {
-      delete records_[i];
+      pool_.Delete(records_[i]);
       if (record_count_ > 0) --record_count_;
     }
   }
@@ -411,10 +410,14 @@ int32_t CDbManager::AllocateRecordArray(uint32_t slots) {
 
 void CDbManager::PutRecord(uint32_t slot, CSyncRecord* record) {
   IndexEmpty(slot);
-  if (records_[slot] != record) delete records_[slot];
+  if (records_[slot] != record) pool_.Delete(records_[slot]);
   records_[slot] = record;
   if (record != nullptr) IndexFill(slot);
 }
+
+CSyncRecord* CDbManager::NewRecord() { return pool_.New(); }
+
+void CDbManager::FreeRecord(CSyncRecord* record) { pool_.Delete(record); }
 
 int32_t CDbManager::CopyIntoSlot(uint32_t slot, const CSyncRecord& from) {
   IndexEmpty(slot);

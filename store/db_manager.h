@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "store/record_pool.h"
+
 struct GeneralInfoRecord;
 class CSyncRecord;
 class CCategoryTable;
@@ -144,6 +146,11 @@ class CDbManager {
   // given, which is left without data: for a record made only to be
   // inserted, so that its data is not copied once more.
   int32_t InsertRecordMoved(CSyncRecord* record);
+  // An empty record for a slot of this store (PutRecord), from the
+  // store's own blocks; null when memory runs out. FreeRecord destroys one
+  // that was never stored.
+  CSyncRecord* NewRecord();
+  void FreeRecord(CSyncRecord* record);
   // Copies a record into the one stored in a (filled) slot; its ID may
   // change. CopyFrom's result.
   int32_t CopyIntoSlot(uint32_t slot, const CSyncRecord& from);
@@ -188,6 +195,9 @@ class CDbManager {
   bool SortAscendingQuickly(uint32_t (*key)(const CSyncRecord&), uint32_t end);
 
   SlotIndex* index_ = nullptr;
+  // Where the records the store makes for itself live; it also deletes
+  // the ones made elsewhere (clones, a subclass's records).
+  CRecordPool pool_;
 };
 
 #endif  // STORE_DB_MANAGER_H_

@@ -1,0 +1,101 @@
+#include "store/record_pool.h"
+
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <utility>
+
+#include "records/sync_record.h"
+
+namespace {
+
+// A cell holds a record, or the link to the next free cell. Blocks come
+// from new[], which aligns for any record.
+constexpr size_t kCellAlign =
+    alignof(CSyncRecord) > alignof(void*) ? alignof(CSyncRecord) : alignof(void*);
+static_assert(kCellAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+              "a block of cells must be aligned for a record");
+constexpr size_t kCellSize =
+    (std::max(sizeof(CSyncRecord), sizeof(void*)) + kCellAlign - 1) /
+    kCellAlign * kCellAlign;
+
+// Blocks grow with the store, so that a large one needs few of them.
+constexpr size_t kFirstBlock = 64;
+constexpr size_t kLargestBlock = 8192;
+
+}  // namespace
+
+CRecordPool::~CRecordPool() {
+  for (const Block& block : blocks_) {
+    delete[] block.cells;
+  }
+}
+
+void* CRecordPool::Take() {
+  if (free_ != nullptr) {
+    void* cell = free_;
+    free_ = *static_cast<void**>(cell);
+    return cell;
+  }
+  if (fresh_left_ == 0) {
+    const size_t count =
+        blocks_.empty()
+            ? kFirstBlock
+            : std::min(kLargestBlock, blocks_.size() * kFirstBlock * 2);
+    try {
+      blocks_.reserve(blocks_.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    auto* cells = new (std::nothrow) unsigned char[count * kCellSize];
+    if (cells == nullptr) return nullptr;
+    const Block block{cells, count};
+    blocks_.insert(std::upper_bound(blocks_.begin(), blocks_.end(), block,
+                                    [](const Block& a, const Block& b) {
+                                      return std::less<const unsigned char*>()(
+                                          a.cells, b.cells);
+                                    }),
+                   block);
+    fresh_ = cells;
+    fresh_left_ = count;
+  }
+  void* cell = fresh_;
+  fresh_ += kCellSize;
+  --fresh_left_;
+  return cell;
+}
+
+bool CRecordPool::Owns(const void* cell) const {
+  const auto* at = static_cast<const unsigned char*>(cell);
+  const std::less<const unsigned char*> before;
+  // The last block starting at or below the cell.
+  auto found = std::upper_bound(
+      blocks_.begin(), blocks_.end(), at,
+      [&before](const unsigned char* p, const Block& b) { return before(p, b.cells); });
+  if (found == blocks_.begin()) return false;
+  --found;
+  return !before(at, found->cells) &&
+         before(at, found->cells + found->count * kCellSize);
+}
+
+CSyncRecord* CRecordPool::New() {
+  void* cell = Take();
+  return cell != nullptr ? new (cell) CSyncRecord() : nullptr;
+}
+
+CSyncRecord* CRecordPool::New(CSyncRecord&& from) {
+  void* cell = Take();
+  return cell != nullptr ? new (cell) CSyncRecord(std::move(from)) : nullptr;
+}
+
+void CRecordPool::Delete(CSyncRecord* record) {
+  if (record == nullptr) return;
+  if (!Owns(record)) {
+    delete record;
+    return;
+  }
+  record->~CSyncRecord();
+  void* cell = record;
+  *static_cast<void**>(cell) = free_;
+  free_ = cell;
+}

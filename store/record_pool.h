@@ -1,0 +1,47 @@
+// CRecordPool: the CSyncRecord objects a store makes for itself, made in
+// blocks of many. A store holds tens of thousands of records, and a heap
+// block for each one cost more than the records' own work, on loading and
+// again on freeing.
+//
+// A record the pool did not make (a clone, or one a subclass made) may
+// come back to Delete as well: it is deleted as usual.
+#ifndef STORE_RECORD_POOL_H_
+#define STORE_RECORD_POOL_H_
+
+#include <cstddef>
+#include <vector>
+
+class CSyncRecord;
+
+class CRecordPool {
+ public:
+  CRecordPool() = default;
+  CRecordPool(const CRecordPool&) = delete;
+  CRecordPool& operator=(const CRecordPool&) = delete;
+  // Every record it made must be deleted before.
+  ~CRecordPool();
+
+  // An empty record, or null when memory runs out.
+  CSyncRecord* New();
+  // A record that takes every field and the data of `from` (which keeps
+  // no data), or null when memory runs out (`from` is then unchanged).
+  CSyncRecord* New(CSyncRecord&& from);
+  // Destroys a record, made here or with new; null does nothing.
+  void Delete(CSyncRecord* record);
+
+ private:
+  struct Block {
+    unsigned char* cells;
+    size_t count;
+  };
+  // Room for one record, or null.
+  void* Take();
+  bool Owns(const void* cell) const;
+
+  std::vector<Block> blocks_;  // ascending by address
+  void* free_ = nullptr;       // cells given back, linked through themselves
+  unsigned char* fresh_ = nullptr;  // the newest block's cells not yet used
+  size_t fresh_left_ = 0;
+};
+
+#endif  // STORE_RECORD_POOL_H_
