@@ -151,9 +151,24 @@ void SlotIndex::Vacate(uint32_t cell) {
 
 bool SlotIndex::Fill(uint32_t slot, uint32_t id) {
   if (slot >= size_ || filled(slot)) return false;
-  uint32_t* chain_first = FirstOf(id);
+  // One probe finds the ID's chain, or the cell a new chain would take.
+  const uint32_t cell = chains_.empty() ? kNone : CellOf(id);
+  uint32_t* chain_first = nullptr;
+  if (cell != kNone && chains_[cell].first != kNone) {
+    chain_first = &chains_[cell].first;
+  } else if (!overflow_.empty()) {
+    const auto found = overflow_.find(id);
+    if (found != overflow_.end()) chain_first = &found->second;
+  }
   if (chain_first == nullptr) {
-    if (!AddChain(id, slot)) return false;
+    // The probed cell serves unless the table must grow first.
+    if (cell != kNone &&
+        (size_t{chain_count_} + 1) * 4 <= chains_.size() * 3) {
+      chains_[cell] = Chain{id, slot};
+      ++chain_count_;
+    } else if (!AddChain(id, slot)) {
+      return false;
+    }
     next_[slot] = kNone;
     prev_[slot] = slot;
   } else {
