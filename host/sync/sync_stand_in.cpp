@@ -129,6 +129,7 @@ int32_t CSyncStandIn::Detach() {
   }
   // A lost connection writes nothing: the files keep what they held before
   // the interrupted HotSync changed them.
+  ForgetLookup();
   open_.clear();
   held_.clear();
   doomed_files_.clear();
@@ -194,7 +195,10 @@ int32_t CSyncStandIn::GetRecordAttributes(const char* database, uint32_t id,
   const hh::PalmRecord record =
       index >= 0 ? held->db.Record(index) : hh::PalmRecord();
   // A look must not keep the database in memory.
-  if (!held->pinned && !IsOpen(database)) held_.erase(database);
+  if (!held->pinned && !IsOpen(database)) {
+    ForgetLookup();
+    held_.erase(database);
+  }
   if (index < 0) return kNotFound;
   *attributes = record.attributes;
   *category = record.category;
@@ -236,6 +240,7 @@ int32_t CSyncStandIn::Hold(const std::string& name, Held** held) {
     loaded.file_name = entry.file_name;
     status = folder_->Load(entry.file_name, &loaded.db, &error);
     if (status != hh::kOk) return MapFolderStatus(status);
+    ForgetLookup();
     Held& slot = held_[name];
     slot = std::move(loaded);
     *held = &slot;
@@ -245,12 +250,18 @@ int32_t CSyncStandIn::Hold(const std::string& name, Held** held) {
 }
 
 int32_t CSyncStandIn::Lookup(uint8_t handle, Access access, Target* target) {
-  auto found = open_.find(handle);
-  if (found == open_.end()) return kSyncErrBadArgument;
-  auto db = held_.find(found->second.name);
-  if (db == held_.end()) return kSyncErrBadArgument;
-  target->open = &found->second;
-  target->held = &db->second;
+  // A conduit names one database many thousand times in a row.
+  if (last_open_ == nullptr || last_handle_ != handle) {
+    auto found = open_.find(handle);
+    if (found == open_.end()) return kSyncErrBadArgument;
+    auto db = held_.find(found->second.name);
+    if (db == held_.end()) return kSyncErrBadArgument;
+    last_handle_ = handle;
+    last_open_ = &found->second;
+    last_held_ = &db->second;
+  }
+  target->open = last_open_;
+  target->held = last_held_;
   if (access == kWriting && (target->open->mode & kOpenWrite) == 0) {
     return kSyncErrReadOnly;
   }
@@ -286,6 +297,7 @@ void CSyncStandIn::Opened(uint8_t handle, const std::string& name,
   open.name = name;
   open.mode = mode;
   open.changed = changed;
+  ForgetLookup();
   open_[handle] = open;
   last_opened_ = name;
   auto held = held_.find(name);
@@ -564,7 +576,10 @@ int32_t CSyncStandIn::OpenDatabase(const char* name, int32_t card,
   Held* held = nullptr;
   // A database not held for tests is read afresh: the file is the truth.
   auto stale = held_.find(name);
-  if (stale != held_.end() && !stale->second.pinned) held_.erase(stale);
+  if (stale != held_.end() && !stale->second.pinned) {
+    ForgetLookup();
+    held_.erase(stale);
+  }
   const int32_t status = Hold(name, &held);
   if (status != 0) return status;
   *handle = free_handle;
@@ -581,6 +596,7 @@ int32_t CSyncStandIn::DeleteDatabase(const char* name, int32_t card) {
   const int32_t status = Hold(name, &held);
   if (status != 0) return status;
   if (!held->created) doomed_files_.insert(held->file_name);
+  ForgetLookup();
   held_.erase(name);
   return 0;
 }
@@ -632,6 +648,7 @@ int32_t CSyncStandIn::CreateDatabase(CreateDbRecord* record) {
   }
   const uint8_t free_handle = FreeHandle();
   if (free_handle == 0) return kSyncErrTooMany;
+  ForgetLookup();
   held_[name] = std::move(fresh);
   record->db_handle = free_handle;
   // Changed from the start: the file is written when it is closed.
@@ -643,7 +660,10 @@ int32_t CSyncStandIn::CloseDatabase(uint8_t handle) {
   if (link_ != nullptr) {
     if (open_.count(handle) == 0) return kSyncErrBadArgument;
     const int32_t status = Linked(link_->CloseDatabase(handle));
-    if (status != kSyncErrConnectionLost) open_.erase(handle);
+    if (status != kSyncErrConnectionLost) {
+      ForgetLookup();
+      open_.erase(handle);
+    }
     return status;
   }
   Target target;
@@ -656,6 +676,7 @@ int32_t CSyncStandIn::CloseDatabase(uint8_t handle) {
     doomed_files_.erase(target.held->file_name);
   }
   const std::string name = target.open->name;
+  ForgetLookup();
   open_.erase(handle);
   if (!target.held->pinned) held_.erase(name);
   return result;

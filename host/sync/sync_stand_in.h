@@ -188,6 +188,12 @@ class CSyncStandIn {
   uint32_t next_registration_ = 1;
   std::map<std::string, Held> held_;     // by database name
   std::map<uint8_t, Open> open_;         // by handle
+  // The last handle Lookup found, with its entries; forgotten whenever an
+  // entry of held_ or open_ comes or goes.
+  void ForgetLookup() { last_open_ = nullptr; }
+  uint8_t last_handle_ = 0;
+  Open* last_open_ = nullptr;
+  Held* last_held_ = nullptr;
   std::set<std::string> doomed_files_;   // deleted since the attach
 };
 
