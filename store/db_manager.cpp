@@ -430,7 +430,9 @@ SlotIndex* CDbManager::Index() {
   if (index_ != nullptr || records_ == nullptr) return index_;
   index_ = new (std::nothrow) SlotIndex();
   if (index_ == nullptr) return nullptr;
-  bool built = index_->Reset(capacity_);
+  // A store indexed once it is loaded (a handheld's holds twice as many
+  // slots as records) needs a table for its records only.
+  bool built = index_->Reset(capacity_, record_count_);
   for (uint32_t i = 0; built && i < capacity_; ++i) {
     if (records_[i] != nullptr) built = index_->Fill(i, records_[i]->GetId());
   }

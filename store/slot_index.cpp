@@ -23,7 +23,7 @@ uint32_t Hash(uint32_t id) {
 
 }  // namespace
 
-bool SlotIndex::Reset(uint32_t slots) {
+bool SlotIndex::Reset(uint32_t slots, uint32_t ids) {
   size_ = 0;
   open_word_ = 0;
   ids_.clear();
@@ -33,6 +33,16 @@ bool SlotIndex::Reset(uint32_t slots) {
   chains_.clear();
   chain_count_ = 0;
   overflow_.clear();
+  if (ids != 0 && ids < slots) {
+    // Grow would size the table for every slot.
+    size_t cells = 16;
+    while (cells * 3 < size_t{ids} * 4) cells *= 2;
+    try {
+      chains_.assign(cells, Chain{0, kNone});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
   return Grow(slots);
 }
 

@@ -18,8 +18,9 @@ class SlotIndex {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-  // Starts over with `slots` slots, all empty.
-  [[nodiscard]] bool Reset(uint32_t slots);
+  // Starts over with `slots` slots, all empty, and room for as many IDs
+  // (or for `ids` when given: a store that knows how many it holds).
+  [[nodiscard]] bool Reset(uint32_t slots, uint32_t ids = 0);
   // More slots, all empty; the filled ones keep their place.
   [[nodiscard]] bool Grow(uint32_t slots);
   // The slot (below the size, empty so far) now holds a record with the ID.

@@ -15,16 +15,20 @@ namespace {
 // make long chains (ID 0 of new records), many make a full table whose
 // cells move back when chains go.
 TEST(SlotIndex, AgreesWithAReferenceUnderRandomChanges) {
+  // expected: the IDs the index is told to make room for (0: one per
+  // slot); a store may hold more than it said.
   struct Case {
     uint32_t slots;
     uint32_t ids;
     uint32_t seed;
-  } const cases[] = {{64, 3, 1}, {500, 40, 2}, {3000, 100000, 3},
-                     {3000, 2500, 4}, {70, 0x1000000, 5}};
+    uint32_t expected;
+  } const cases[] = {{64, 3, 1, 0},         {500, 40, 2, 0},
+                     {3000, 100000, 3, 0},  {3000, 2500, 4, 0},
+                     {70, 0x1000000, 5, 0}, {3000, 100000, 6, 20}};
   for (const Case& c : cases) {
     std::mt19937 random(c.seed);
     SlotIndex index;
-    ASSERT_TRUE(index.Reset(c.slots));
+    ASSERT_TRUE(index.Reset(c.slots, c.expected));
     std::map<uint32_t, std::set<uint32_t>> by_id;
     std::map<uint32_t, uint32_t> id_of;  // filled slot -> ID
     for (int step = 0; step < 20000; ++step) {
