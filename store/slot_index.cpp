@@ -34,11 +34,15 @@ bool SlotIndex::Reset(uint32_t slots, uint32_t ids) {
   chain_count_ = 0;
   overflow_.clear();
   if (ids != 0 && ids < slots) {
-    // Grow would size the table for every slot.
+    // Grow would size the table for every slot; the store's records sit
+    // at its lowest slots.
     size_t cells = 16;
     while (cells * 3 < size_t{ids} * 4) cells *= 2;
     try {
       chains_.assign(cells, Chain{0, kNone});
+      ids_.reserve(ids);
+      next_.reserve(ids);
+      prev_.reserve(ids);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -46,12 +50,23 @@ bool SlotIndex::Reset(uint32_t slots, uint32_t ids) {
   return Grow(slots);
 }
 
+bool SlotIndex::Cover(uint32_t slot) {
+  if (slot < ids_.size()) return true;
+  try {
+    ids_.resize(size_t{slot} + 1, 0);
+    next_.resize(size_t{slot} + 1, kNone);
+    prev_.resize(size_t{slot} + 1, kNone);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool SlotIndex::Grow(uint32_t slots) {
   if (slots < size_) return false;
   try {
-    ids_.resize(slots, 0);
-    next_.resize(slots, kNone);
-    prev_.resize(slots, kNone);
+    // The per-slot links grow as slots are filled (Cover): a handheld's
+    // store has twice as many slots as records.
     bits_.resize(Words(slots), 0);
     if (chains_.empty() && slots > 16) {
       // A store sized for a whole file: the table as large as its IDs
@@ -160,7 +175,7 @@ void SlotIndex::Vacate(uint32_t cell) {
 }
 
 bool SlotIndex::Fill(uint32_t slot, uint32_t id) {
-  if (slot >= size_ || filled(slot)) return false;
+  if (slot >= size_ || filled(slot) || !Cover(slot)) return false;
   // One probe finds the ID's chain, or the cell a new chain would take.
   const uint32_t cell = chains_.empty() ? kNone : CellOf(id);
   uint32_t* chain_first = nullptr;

@@ -56,15 +56,18 @@ class SlotIndex {
   // A new chain for the ID starting at the slot; false when memory runs
   // out.
   bool AddChain(uint32_t id, uint32_t slot);
+  // The per-slot arrays reach the slot; false when memory runs out.
+  bool Cover(uint32_t slot);
   // Room for one chain more; false when memory runs out.
   bool Reserve();
   // Empties a cell, moving later cells of its probe run back into place.
   void Vacate(uint32_t cell);
 
   uint32_t size_ = 0;
-  // Per slot: the ID it holds and its neighbours among the slots with the
-  // same ID: next_ is kNone at the last; prev_ of the first slot holds the
-  // last one (itself when alone), so that a chain is found from both ends.
+  // Per slot up to the highest filled so far: the ID it holds and its
+  // neighbours among the slots with the same ID: next_ is kNone at the
+  // last; prev_ of the first slot holds the last one (itself when alone),
+  // so that a chain is found from both ends.
   std::vector<uint32_t> ids_;
   std::vector<uint32_t> next_;
   std::vector<uint32_t> prev_;
