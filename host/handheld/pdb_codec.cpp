@@ -250,7 +250,9 @@ int32_t CPdbCodec::DecodeAs(const uint8_t* bytes, size_t available,
   if (resource) {
     out.resources.reserve(count);
   } else {
-    out.records.reserve(count);
+    // Room for the records a HotSync adds: a vector of 60,000 records that
+    // grows doubles, copies them all and leaves the old block behind.
+    out.records.reserve(size_t{count} + count / 16 + 16);
   }
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = bytes + kPdbHeaderSize + i * entry_size;
