@@ -48,6 +48,8 @@ RemoteDbInfo CHandheldAdapter::Describe(const hh::CPalmDatabase& header,
 }
 
 bool CHandheldAdapter::Open(std::string* error) {
+  // Opened already (the lock is taken before the backups are made).
+  if (lock_.held()) return true;
   platform::FileInfo info;
   int32_t rc = env_->GetFileInfo(dir_, &info);
   if (rc != 0 || !info.is_directory) {

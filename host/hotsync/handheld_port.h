@@ -36,7 +36,7 @@ class CHandheldPort {
   virtual ~CHandheldPort() = default;
   // False (and *error) when the handheld folder cannot be opened, or
   // another HotSync holds it. Held for this HotSync alone from now on,
-  // until the port is deleted.
+  // until the port is deleted; opening it again changes nothing.
   virtual bool Open(std::string* error) = 0;
   virtual bool ReadUser(HandheldUser* user, std::string* error) = 0;
   virtual bool WriteUser(const HandheldUser& user, std::string* error) = 0;

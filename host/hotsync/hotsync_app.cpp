@@ -533,13 +533,14 @@ int CHotsyncApp::RunSync(const hs::CHotSyncHome& home,
 
   // The user's directory, found as the operation finds it, holds the
   // backups of the handheld and the JSON report. A handheld the operation
-  // will refuse gets neither.
+  // will refuse gets neither. The handheld is opened, and so locked, before
+  // its databases are backed up: a second HotSync started during this one
+  // must not touch the backups of the first before the lock turns it away.
   std::string user_name, user_directory;
   {
-    CHandheldAdapter probe(env_, handheld_dir);
     HandheldUser user;
     std::string ignored;
-    if (probe.Open(&ignored) && probe.ReadUser(&user, &ignored) &&
+    if (handheld.Open(&ignored) && handheld.ReadUser(&user, &ignored) &&
         !user.user_name.empty() &&
         home_port.FindUser(user.user_name, &user_directory)) {
       user_name = user.user_name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -772,6 +773,52 @@ TEST_F(HotsyncSyncTest, AFailedHotSyncAfterAGoodOneIsFollowedByASlowOne) {
   EXPECT_EQ(0u, sessions[1].find("mode=0 "));
   EXPECT_EQ(0u, sessions[2].find("mode=1 ")) << sessions[2];
   EXPECT_EQ(0u, sessions[3].find("mode=0 "));
+}
+
+// Runs a callback the first time a file is copied into the backups'
+// pending folder: another HotSync starting while one sets its backups aside.
+class OnFirstPendingCopy : public platform::EnvWrapper {
+ public:
+  OnFirstPendingCopy(platform::Env* target, std::function<void()> callback)
+      : EnvWrapper(target), callback_(std::move(callback)) {}
+  int32_t CopyFileOver(const std::string& source, const std::string& target,
+                       bool fail_if_exists) override {
+    const int32_t rc = EnvWrapper::CopyFileOver(source, target, fail_if_exists);
+    if (!fired_ && target.find("Pending") != std::string::npos) {
+      fired_ = true;
+      callback_();
+    }
+    return rc;
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  std::function<void()> callback_;
+  bool fired_ = false;
+};
+
+// The handheld is locked before its databases are set aside: a second
+// HotSync started meanwhile is turned away before it can touch the first
+// one's pending copies (it would keep or drop them as an interrupted
+// HotSync's), and the first one keeps its backups.
+TEST_F(HotsyncSyncTest, AHotSyncStartedWhileOneBacksUpIsRefused) {
+  int second = -1;
+  std::string second_err;
+  OnFirstPendingCopy env(env_, [&] {
+    std::ostringstream out, err;
+    std::vector<const char*> argv = {"hotsync", "--home", home_.c_str(),
+                                     "sync", "--handheld", handheld_.c_str()};
+    CHotsyncApp app(env_, &out, &err);
+    second = app.Main(static_cast<int>(argv.size()), argv.data());
+    second_err = err.str();
+  });
+  EXPECT_EQ(0, Run({"sync", "--handheld", handheld_}, &env)) << err_.str();
+  ASSERT_TRUE(env.fired());
+  EXPECT_EQ(2, second) << second_err;
+  EXPECT_NE(std::string::npos,
+            second_err.find("another HotSync is using the handheld"))
+      << second_err;
+  EXPECT_EQ(1u, Sessions().size());
 }
 
 // One HotSync at a time for a handheld and for a user; another user with
