@@ -68,14 +68,25 @@ void* CRecordPool::Take() {
 bool CRecordPool::Owns(const void* cell) const {
   const auto* at = static_cast<const unsigned char*>(cell);
   const std::less<const unsigned char*> before;
+  // A store gives its records back mostly in the order it made them.
+  if (last_block_ < blocks_.size()) {
+    const Block& last = blocks_[last_block_];
+    if (!before(at, last.cells) && before(at, last.cells + last.count * kCellSize)) {
+      return true;
+    }
+  }
   // The last block starting at or below the cell.
   auto found = std::upper_bound(
       blocks_.begin(), blocks_.end(), at,
       [&before](const unsigned char* p, const Block& b) { return before(p, b.cells); });
   if (found == blocks_.begin()) return false;
   --found;
-  return !before(at, found->cells) &&
-         before(at, found->cells + found->count * kCellSize);
+  if (before(at, found->cells) ||
+      !before(at, found->cells + found->count * kCellSize)) {
+    return false;
+  }
+  last_block_ = static_cast<size_t>(found - blocks_.begin());
+  return true;
 }
 
 CSyncRecord* CRecordPool::New() {

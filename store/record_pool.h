@@ -39,6 +39,7 @@ class CRecordPool {
   bool Owns(const void* cell) const;
 
   std::vector<Block> blocks_;  // ascending by address
+  mutable size_t last_block_ = 0;  // where Owns found a record last
   void* free_ = nullptr;       // cells given back, linked through themselves
   unsigned char* fresh_ = nullptr;  // the newest block's cells not yet used
   size_t fresh_left_ = 0;

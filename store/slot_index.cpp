@@ -1,5 +1,6 @@
 #include "store/slot_index.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -52,10 +53,13 @@ bool SlotIndex::Reset(uint32_t slots, uint32_t ids) {
 
 bool SlotIndex::Cover(uint32_t slot) {
   if (slot < ids_.size()) return true;
+  // Slots fill mostly upwards: grow by half again, never past the size.
+  size_t covered = std::max(size_t{slot} + 1, ids_.size() + ids_.size() / 2);
+  if (covered > size_) covered = size_;
   try {
-    ids_.resize(size_t{slot} + 1, 0);
-    next_.resize(size_t{slot} + 1, kNone);
-    prev_.resize(size_t{slot} + 1, kNone);
+    ids_.resize(covered, 0);
+    next_.resize(covered, kNone);
+    prev_.resize(covered, kNone);
   } catch (const std::bad_alloc&) {
     return false;
   }
