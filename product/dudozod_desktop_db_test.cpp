@@ -654,6 +654,7 @@ TEST(DudozodRecordFile, TextsLoadAndSaveAsTheirConversionsGive) {
       "", "plain text", std::string(254, 'a'), std::string(255, 'b'),
       std::string("a\0b", 3), std::string("eight bytes, then\0 a NUL", 24),
       "\x7F~", "caf\xC3\xA9", "a longer text, then caf\xC3\xA9 and more",
+      "ends in caf\xC3\xA9", std::string("ends in a NUL\0", 14),
       "\xE6\x97\xA5x", std::string(300, 'c')};
   for (uint32_t index = 0; index < CProductRecordFile::kCodePageCount;
        ++index) {

@@ -121,16 +121,23 @@ bool CProductRecordFile::IsPlainText(const uint8_t* text, size_t size) {
   // there is none, (v - 0x01..) & ~v sets a top bit exactly where a NUL is.
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kTops = 0x8080808080808080ull;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t v;
+  const auto bad = [](uint64_t v) {
+    return (v & kTops) != 0 || ((v - kOnes) & ~v & kTops) != 0;
+  };
+  if (size < 8) {
+    for (size_t i = 0; i < size; ++i) {
+      if (text[i] == 0 || text[i] >= 0x80) return false;
+    }
+    return true;
+  }
+  uint64_t v;
+  for (size_t i = 0; i + 8 < size; i += 8) {
     std::memcpy(&v, text + i, 8);
-    if ((v & kTops) != 0 || ((v - kOnes) & ~v & kTops) != 0) return false;
+    if (bad(v)) return false;
   }
-  for (; i < size; ++i) {
-    if (text[i] == 0 || text[i] >= 0x80) return false;
-  }
-  return true;
+  // The last eight bytes, overlapping the words before.
+  std::memcpy(&v, text + size - 8, 8);
+  return !bad(v);
 }
 
 uint32_t CProductRecordFile::Get32(const uint8_t* p) {
