@@ -7,6 +7,29 @@
 
 namespace platform {
 
+// Forwards every call to a file it owns, so that a test overrides only the
+// call it breaks or watches.
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(File* target) : target_(target) {}
+  ~FileWrapper() override { delete target_; }
+  FileWrapper(const FileWrapper&) = delete;
+  FileWrapper& operator=(const FileWrapper&) = delete;
+
+  int32_t Read(void* buffer, uint32_t n, uint32_t* got) override {
+    return target_->Read(buffer, n, got);
+  }
+  int32_t Write(const void* buffer, uint32_t n, uint32_t* put) override {
+    return target_->Write(buffer, n, put);
+  }
+  int32_t Seek(uint64_t position) override { return target_->Seek(position); }
+  int32_t Size(uint64_t* size) override { return target_->Size(size); }
+  int32_t Sync() override { return target_->Sync(); }
+
+ private:
+  File* target_;
+};
+
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env* target) : target_(target) {}

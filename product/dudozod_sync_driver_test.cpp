@@ -127,23 +127,16 @@ class HostEnv : public platform::EnvWrapper {
   int32_t read_error = 0;
 
  private:
-  class FailingReads : public platform::File {
+  class FailingReads : public platform::FileWrapper {
    public:
-    FailingReads(platform::File* file, int32_t error) : file_(file), error_(error) {}
-    ~FailingReads() override { delete file_; }
+    FailingReads(platform::File* file, int32_t error)
+        : FileWrapper(file), error_(error) {}
     int32_t Read(void*, uint32_t, uint32_t* got) override {
       *got = 0;
       return error_;
     }
-    int32_t Write(const void* buffer, uint32_t n, uint32_t* put) override {
-      return file_->Write(buffer, n, put);
-    }
-    int32_t Seek(uint64_t position) override { return file_->Seek(position); }
-    int32_t Size(uint64_t* size) override { return file_->Size(size); }
-    int32_t Sync() override { return file_->Sync(); }
 
    private:
-    platform::File* file_;
     int32_t error_;
   };
 };

@@ -138,24 +138,17 @@ class ReadCountingEnv : public platform::EnvWrapper {
   uint64_t read() const { return read_; }
 
  private:
-  class Counted : public platform::File {
+  class Counted : public platform::FileWrapper {
    public:
-    Counted(platform::File* file, uint64_t* read) : file_(file), read_(read) {}
-    ~Counted() override { delete file_; }
+    Counted(platform::File* file, uint64_t* read)
+        : FileWrapper(file), read_(read) {}
     int32_t Read(void* buffer, uint32_t n, uint32_t* got) override {
-      const int32_t code = file_->Read(buffer, n, got);
+      const int32_t code = FileWrapper::Read(buffer, n, got);
       *read_ += *got;
       return code;
     }
-    int32_t Write(const void* buffer, uint32_t n, uint32_t* put) override {
-      return file_->Write(buffer, n, put);
-    }
-    int32_t Seek(uint64_t position) override { return file_->Seek(position); }
-    int32_t Size(uint64_t* size) override { return file_->Size(size); }
-    int32_t Sync() override { return file_->Sync(); }
 
    private:
-    platform::File* file_;
     uint64_t* read_;
   };
   uint64_t read_ = 0;

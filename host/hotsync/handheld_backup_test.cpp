@@ -33,23 +33,13 @@ class FailingEnv : public platform::EnvWrapper {
   }
 
  private:
-  class Unreadable : public platform::File {
+  class Unreadable : public platform::FileWrapper {
    public:
-    explicit Unreadable(platform::File* file) : file_(file) {}
-    ~Unreadable() override { delete file_; }
+    explicit Unreadable(platform::File* file) : FileWrapper(file) {}
     int32_t Read(void*, uint32_t, uint32_t* got) override {
       *got = 0;
       return 5;
     }
-    int32_t Write(const void* buffer, uint32_t n, uint32_t* put) override {
-      return file_->Write(buffer, n, put);
-    }
-    int32_t Seek(uint64_t position) override { return file_->Seek(position); }
-    int32_t Size(uint64_t* size) override { return file_->Size(size); }
-    int32_t Sync() override { return file_->Sync(); }
-
-   private:
-    platform::File* file_;
   };
   What what_;
   std::string part_;
@@ -183,7 +173,9 @@ TEST_F(HandheldBackupTest, ACopyIsKeptWhenTheBytesDifferOrCannotBeRead) {
     EXPECT_TRUE(CHandheldBackup(&failing, handheld_, user_).Keep(&kept, &error))
         << c.what << ": " << error;
     EXPECT_EQ(c.kept, !kept.empty()) << c.what;
-    if (c.kept) EXPECT_EQ(c.before, Generation("Vocab.pdb", 1)) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(c.before, Generation("Vocab.pdb", 1)) << c.what;
+    }
     EXPECT_FALSE(Exists(CHandheldBackup(env_, handheld_, user_).Folder() +
                         platform::PathSeparator() + "Pending" +
                         platform::PathSeparator() + "Vocab.pdb"))
