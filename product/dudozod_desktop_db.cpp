@@ -693,53 +693,43 @@ int32_t CDudozodDesktopDb::WriteProductFile() {
     card_record::Layout layout;
     card_record::Locate(record->GetDataPointer(), record->GetDataSize(),
                         &layout);
+    const uint8_t* texts[2] = {layout.first, layout.second};
+    uint32_t sizes[2] = {layout.first_size, layout.second_size};
     // Most cards are plain ASCII, which is its own UTF-8.
-    if (ascii_as_is &&
-        CProductRecordFile::IsPlainText(layout.first, layout.first_size) &&
-        CProductRecordFile::IsPlainText(layout.second, layout.second_size)) {
-      bytes.resize(4 + 1 + 2 + layout.first_size + 2 + layout.second_size);
-      uint8_t* at = bytes.data();
-      std::memcpy(at, layout.time, 4);
-      at[4] = layout.value;
-      at += 5;
-      CProductRecordFile::Put16(at, layout.first_size);
-      if (layout.first_size != 0) {
-        std::memcpy(at + 2, layout.first, layout.first_size);
+    if (!ascii_as_is || !CProductRecordFile::IsPlainText(texts[0], sizes[0]) ||
+        !CProductRecordFile::IsPlainText(texts[1], sizes[1])) {
+      card_record::Parse(record->GetDataPointer(), record->GetDataSize(),
+                         &fields);
+      bool replaced[2] = {false, false};
+      // A text its code page cannot hold (a lone lead byte) is written as
+      // the Windows calls convert it, so that one odd byte never fails the
+      // save at every HotSync.
+      if (!CProductRecordFile::ToUtf8(code_pages[0], fields.first, &utf8[0],
+                                      &replaced[0]) ||
+          !CProductRecordFile::ToUtf8(code_pages[1], fields.second, &utf8[1],
+                                      &replaced[1]) ||
+          utf8[0].size() > 0xFFFF || utf8[1].size() > 0xFFFF) {
+        result = rc::kWriteFailed;
+        break;
       }
-      at += 2 + layout.first_size;
-      CProductRecordFile::Put16(at, layout.second_size);
-      if (layout.second_size != 0) {
-        std::memcpy(at + 2, layout.second, layout.second_size);
+      if (replaced[0] || replaced[1]) {
+        LogReplacedText(full_path(), record->GetId(), fields.first,
+                        code_pages[replaced[0] ? 0 : 1]);
       }
-      if (!writer.Write(bytes.data(), bytes.size())) result = rc::kWriteFailed;
-      continue;
+      for (int t = 0; t < 2; ++t) {
+        texts[t] = reinterpret_cast<const uint8_t*>(utf8[t].data());
+        sizes[t] = static_cast<uint32_t>(utf8[t].size());
+      }
     }
-    card_record::Parse(record->GetDataPointer(), record->GetDataSize(),
-                       &fields);
-    bool replaced[2] = {false, false};
-    // A text its code page cannot hold (a lone lead byte) is written as the
-    // Windows calls convert it, so that one odd byte never fails the save
-    // at every HotSync.
-    if (!CProductRecordFile::ToUtf8(code_pages[0], fields.first, &utf8[0],
-                                    &replaced[0]) ||
-        !CProductRecordFile::ToUtf8(code_pages[1], fields.second, &utf8[1],
-                                    &replaced[1]) ||
-        utf8[0].size() > 0xFFFF || utf8[1].size() > 0xFFFF) {
-      result = rc::kWriteFailed;
-      break;
-    }
-    if (replaced[0] || replaced[1]) {
-      LogReplacedText(full_path(), record->GetId(), fields.first,
-                      code_pages[replaced[0] ? 0 : 1]);
-    }
-    bytes.clear();
-    bytes.insert(bytes.end(), fields.time, fields.time + 4);
-    bytes.push_back(fields.value);
-    for (const std::string& text : utf8) {
-      uint8_t length[2];
-      CProductRecordFile::Put16(length, static_cast<uint32_t>(text.size()));
-      bytes.insert(bytes.end(), length, length + 2);
-      bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.resize(4 + 1 + 2 + sizes[0] + 2 + sizes[1]);
+    uint8_t* at = bytes.data();
+    std::memcpy(at, layout.time, 4);
+    at[4] = layout.value;
+    at += 5;
+    for (int t = 0; t < 2; ++t) {
+      CProductRecordFile::Put16(at, sizes[t]);
+      if (sizes[t] != 0) std::memcpy(at + 2, texts[t], sizes[t]);
+      at += 2 + sizes[t];
     }
     if (!writer.Write(bytes.data(), bytes.size())) result = rc::kWriteFailed;
   }

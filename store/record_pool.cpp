@@ -38,10 +38,8 @@ void* CRecordPool::Take() {
     return cell;
   }
   if (fresh_left_ == 0) {
-    const size_t count =
-        blocks_.empty()
-            ? kFirstBlock
-            : std::min(kLargestBlock, blocks_.size() * kFirstBlock * 2);
+    const size_t count = std::min(
+        kLargestBlock, kFirstBlock << std::min<size_t>(blocks_.size(), 7));
     try {
       blocks_.reserve(blocks_.size() + 1);
     } catch (const std::bad_alloc&) {
@@ -68,23 +66,17 @@ void* CRecordPool::Take() {
 bool CRecordPool::Owns(const void* cell) const {
   const auto* at = static_cast<const unsigned char*>(cell);
   const std::less<const unsigned char*> before;
+  const auto inside = [&](const Block& block) {
+    return !before(at, block.cells) &&
+           before(at, block.cells + block.count * kCellSize);
+  };
   // A store gives its records back mostly in the order it made them.
-  if (last_block_ < blocks_.size()) {
-    const Block& last = blocks_[last_block_];
-    if (!before(at, last.cells) && before(at, last.cells + last.count * kCellSize)) {
-      return true;
-    }
-  }
+  if (last_block_ < blocks_.size() && inside(blocks_[last_block_])) return true;
   // The last block starting at or below the cell.
   auto found = std::upper_bound(
       blocks_.begin(), blocks_.end(), at,
       [&before](const unsigned char* p, const Block& b) { return before(p, b.cells); });
-  if (found == blocks_.begin()) return false;
-  --found;
-  if (before(at, found->cells) ||
-      !before(at, found->cells + found->count * kCellSize)) {
-    return false;
-  }
+  if (found == blocks_.begin() || !inside(*--found)) return false;
   last_block_ = static_cast<size_t>(found - blocks_.begin());
   return true;
 }

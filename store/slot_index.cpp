@@ -22,6 +22,13 @@ uint32_t Hash(uint32_t id) {
   return folded * 5u;
 }
 
+// Cells of a table that holds n IDs at most three quarters full.
+size_t CellsFor(uint32_t n) {
+  size_t cells = 16;
+  while (cells * 3 < size_t{n} * 4) cells *= 2;
+  return cells;
+}
+
 }  // namespace
 
 bool SlotIndex::Reset(uint32_t slots, uint32_t ids) {
@@ -37,10 +44,8 @@ bool SlotIndex::Reset(uint32_t slots, uint32_t ids) {
   if (ids != 0 && ids < slots) {
     // Grow would size the table for every slot; the store's records sit
     // at its lowest slots.
-    size_t cells = 16;
-    while (cells * 3 < size_t{ids} * 4) cells *= 2;
     try {
-      chains_.assign(cells, Chain{0, kNone});
+      chains_.assign(CellsFor(ids), Chain{0, kNone});
       ids_.reserve(ids);
       next_.reserve(ids);
       prev_.reserve(ids);
@@ -75,9 +80,7 @@ bool SlotIndex::Grow(uint32_t slots) {
     if (chains_.empty() && slots > 16) {
       // A store sized for a whole file: the table as large as its IDs
       // will make it, without growing through every size on the way.
-      size_t cells = 16;
-      while (cells * 3 < size_t{slots} * 4) cells *= 2;
-      chains_.assign(cells, Chain{0, kNone});
+      chains_.assign(CellsFor(slots), Chain{0, kNone});
     }
   } catch (const std::bad_alloc&) {
     return false;

@@ -174,29 +174,30 @@ class SortedRules {
 
 }  // namespace
 
-uint32_t FastHandheld(uint32_t key) {
-  static const SortedRules<std::size(kFastHandheld)> table(kFastHandheld);
-  return table.Find(key);
+namespace {
+
+// Every table in order of its keys, made once.
+struct SortedTables {
+  SortedRules<std::size(kFastHandheld)> fast_handheld{kFastHandheld};
+  SortedRules<std::size(kSlowHandheld)> slow_handheld{kSlowHandheld};
+  SortedRules<std::size(kFastDesktop)> fast_desktop{kFastDesktop};
+  SortedRules<std::size(kSlowDesktop)> slow_desktop{kSlowDesktop};
+  SortedRules<std::size(kHandheldCopy)> handheld_copy{kHandheldCopy};
+  SortedRules<std::size(kDesktopCopy)> desktop_copy{kDesktopCopy};
+};
+
+const SortedTables& Tables() {
+  static const SortedTables tables;
+  return tables;
 }
-uint32_t SlowHandheld(uint32_t key) {
-  static const SortedRules<std::size(kSlowHandheld)> table(kSlowHandheld);
-  return table.Find(key);
-}
-uint32_t FastDesktop(uint32_t key) {
-  static const SortedRules<std::size(kFastDesktop)> table(kFastDesktop);
-  return table.Find(key);
-}
-uint32_t SlowDesktop(uint32_t key) {
-  static const SortedRules<std::size(kSlowDesktop)> table(kSlowDesktop);
-  return table.Find(key);
-}
-uint32_t HandheldCopy(uint32_t key) {
-  static const SortedRules<std::size(kHandheldCopy)> table(kHandheldCopy);
-  return table.Find(key);
-}
-uint32_t DesktopCopy(uint32_t key) {
-  static const SortedRules<std::size(kDesktopCopy)> table(kDesktopCopy);
-  return table.Find(key);
-}
+
+}  // namespace
+
+uint32_t FastHandheld(uint32_t key) { return Tables().fast_handheld.Find(key); }
+uint32_t SlowHandheld(uint32_t key) { return Tables().slow_handheld.Find(key); }
+uint32_t FastDesktop(uint32_t key) { return Tables().fast_desktop.Find(key); }
+uint32_t SlowDesktop(uint32_t key) { return Tables().slow_desktop.Find(key); }
+uint32_t HandheldCopy(uint32_t key) { return Tables().handheld_copy.Find(key); }
+uint32_t DesktopCopy(uint32_t key) { return Tables().desktop_copy.Find(key); }
 
 }  // namespace sync_rules
