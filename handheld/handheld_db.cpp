@@ -305,6 +305,15 @@ void CHandheldDb::StoreAt(uint32_t slot, CSyncRecord* record) {
   if (slot >= high_water_) high_water_ = slot + 1;
 }
 
+int32_t CHandheldDb::FromRawStored(CSyncRecord* record, const RawRecord& raw) {
+  if (raw.data_size == 0 || raw.data == nullptr) return record->FromRaw(raw);
+  RawRecord fields = raw;
+  fields.data_size = 0;
+  const int32_t result = record->FromRaw(fields);
+  if (result != rc::kOk) return result;
+  return SetStoredData(record, raw.data_size, raw.data);
+}
+
 void CHandheldDb::ReportIndexFailure(int32_t code, uint32_t index) {
   if (log_ == nullptr) return;
   CSyncRecord scratch;
@@ -339,7 +348,7 @@ int32_t CHandheldDb::LoadModifiedRecords() {
     }
     CSyncRecord* record = NewRecord();
     if (record == nullptr) return rc::kNoMemory;
-    if (record->FromRaw(raw_) != rc::kOk) {
+    if (FromRawStored(record, raw_) != rc::kOk) {
       FreeRecord(record);
       return rc::kNoMemory;
     }
@@ -367,7 +376,7 @@ int32_t CHandheldDb::LoadAllRecords() {
     }
     CSyncRecord* record = NewRecord();
     if (record == nullptr) return rc::kNoMemory;
-    if (record->FromRaw(raw_) != rc::kOk) {
+    if (FromRawStored(record, raw_) != rc::kOk) {
       FreeRecord(record);
       return rc::kNoMemory;
     }

@@ -127,6 +127,8 @@ class CHandheldDb : public CDbManager {
   int32_t NextCached(CSyncRecord* out, bool modified_only, bool in_category);
   // Stores an owned record at slot (which lies inside the array).
   void StoreAt(uint32_t slot, CSyncRecord* record);
+  // FromRaw for a record from NewRecord, its data in the store's room.
+  int32_t FromRawStored(CSyncRecord* record, const RawRecord& raw);
   // The area before the application's own data: 276 with categories.
   uint32_t CategoryArea();
 

@@ -353,7 +353,7 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
           entry, CCardFile::kSecondText, CCardFile::kTextArea));
       card_record::Build(fields, &data);
       CSyncRecord record;
-      result = record.SetData(static_cast<uint32_t>(data.size()), data.data());
+      result = SetStoredData(&record, static_cast<uint32_t>(data.size()), data.data());
       if (result != rc::kOk) break;
       record.SetId(0);
       record.SetCategory(0);
@@ -623,7 +623,7 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
       card_record::Build(fields, &data);
     }
     CSyncRecord record;
-    result = record.SetData(static_cast<uint32_t>(data.size()), data.data());
+    result = SetStoredData(&record, static_cast<uint32_t>(data.size()), data.data());
     if (result != rc::kOk) break;
     record.ResetStatus();
     CProductRecordFile::ApplyAttributeWord(

@@ -27,7 +27,9 @@ CSyncRecord::CSyncRecord(CSyncRecord&& other) noexcept
       capacity_(other.capacity_),
       private_(other.private_),
       markers_(other.markers_),
-      position_(other.position_) {
+      position_(other.position_),
+      borrowed_(other.borrowed_) {
+  other.borrowed_ = false;
   other.data_ = nullptr;
   other.data_size_ = 0;
   other.capacity_ = 0;
@@ -41,7 +43,8 @@ CSyncRecord& CSyncRecord::operator=(const CSyncRecord& other) {
 CSyncRecord::~CSyncRecord() { FreeData(); }
 
 void CSyncRecord::FreeData() {
-  delete[] data_;
+  if (!borrowed_) delete[] data_;
+  borrowed_ = false;
   data_ = nullptr;
   data_size_ = 0;
   capacity_ = 0;
@@ -78,6 +81,17 @@ bool CSyncRecord::TakeCopy(uint32_t size, const uint8_t* bytes) {
   data_size_ = size;
   capacity_ = size;
   return true;
+}
+
+void CSyncRecord::SetDataIn(uint8_t* storage, uint32_t size,
+                           const uint8_t* bytes) {
+  FreeData();
+  if (size == 0) return;
+  std::memmove(storage, bytes, size);
+  data_ = storage;
+  data_size_ = size;
+  capacity_ = size;
+  borrowed_ = true;
 }
 
 void CSyncRecord::ResetRecord() {

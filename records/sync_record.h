@@ -109,6 +109,13 @@ class CSyncRecord {
   // data (the record then holds none).
   bool copy_failed() const { return copy_failed_; }
 
+  // Replaces the data with size bytes copied into storage, which the
+  // record uses without owning: it must hold size bytes, serve this record
+  // alone and outlive it (a store's own room for the records it keeps).
+  // Later data that fits is copied into it too; data that does not goes
+  // to a buffer of the record's own. Size 0 leaves no data.
+  void SetDataIn(uint8_t* storage, uint32_t size, const uint8_t* bytes);
+
  private:
   // Spare bytes a reused buffer may keep beyond twice the data.
   static constexpr uint32_t kSlack = 64;
@@ -129,6 +136,7 @@ class CSyncRecord {
   int32_t markers_ = 0;
   int32_t position_ = -1;
   bool copy_failed_ = false;
+  bool borrowed_ = false;  // data_ is storage lent by SetDataIn
 };
 
 #endif  // RECORDS_SYNC_RECORD_H_

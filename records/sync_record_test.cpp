@@ -269,6 +269,46 @@ TEST(SyncRecord, CopiesOwnTheirData) {
   EXPECT_EQ(0, std::memcmp(copy.GetDataPointer(), "hello", 5));
 }
 
+// Data kept in lent storage: the record reads and rewrites it in place
+// while new data fits, moves to a buffer of its own when it does not, and
+// never frees the storage (a stack array here: freeing it would crash or
+// show under the sanitizers). Copies own their data; a move takes the
+// storage along.
+TEST(SyncRecord, LentStorageIsUsedButNeverFreed) {
+  uint8_t storage[8] = {};
+  {
+    CSyncRecord record;
+    record.SetDataIn(storage, 5, reinterpret_cast<const uint8_t*>("hello"));
+    EXPECT_EQ(storage, record.GetDataPointer());
+    EXPECT_EQ(5u, record.GetDataSize());
+    EXPECT_EQ(0, std::memcmp(storage, "hello", 5));
+
+    CSyncRecord copy(record);
+    EXPECT_NE(storage, copy.GetDataPointer());
+    EXPECT_EQ(0, copy.CompareContent(record));
+
+    ASSERT_EQ(0, record.SetData(4, reinterpret_cast<const uint8_t*>("abcd")));
+    EXPECT_EQ(storage, record.GetDataPointer());  // fits: rewritten in place
+    EXPECT_EQ(0, std::memcmp(storage, "abcd", 4));
+
+    CSyncRecord moved(std::move(record));
+    EXPECT_EQ(storage, moved.GetDataPointer());
+    EXPECT_EQ(nullptr, record.GetDataPointer());
+
+    ASSERT_EQ(0, moved.SetData(9, reinterpret_cast<const uint8_t*>("too large")));
+    EXPECT_NE(storage, moved.GetDataPointer());
+    EXPECT_EQ(0, std::memcmp(moved.GetDataPointer(), "too large", 9));
+    EXPECT_EQ(0, std::memcmp(storage, "abcd", 4));  // left as it was
+
+    CSyncRecord again;
+    again.SetDataIn(storage, 3, reinterpret_cast<const uint8_t*>("xyz"));
+    again.ResetRecord();
+    EXPECT_EQ(nullptr, again.GetDataPointer());
+    again.SetDataIn(storage, 2, reinterpret_cast<const uint8_t*>("pq"));
+  }  // `again` ends with lent storage: not freed
+  EXPECT_EQ(0, std::memcmp(storage, "pqz", 3));
+}
+
 // A record whose data could not be copied must say so, so that nobody
 // saves an empty record over the real one.
 TEST(SyncRecord, AllocationFailureWhileCopyingIsReported) {

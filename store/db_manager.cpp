@@ -373,6 +373,7 @@ int32_t CDbManager::DeleteAllRecords() {
   }
   records_ = nullptr;
   capacity_ = 0;
+  pool_.ReleaseData();
   return rc::kOk;
 }
 
@@ -418,6 +419,18 @@ void CDbManager::PutRecord(uint32_t slot, CSyncRecord* record) {
 CSyncRecord* CDbManager::NewRecord() { return pool_.New(); }
 
 void CDbManager::FreeRecord(CSyncRecord* record) { pool_.Delete(record); }
+
+int32_t CDbManager::SetStoredData(CSyncRecord* record, uint32_t size,
+                                  const uint8_t* bytes) {
+  if (size == 0) return record->SetData(0, nullptr);
+  unsigned char* room = pool_.DataRoom(size);
+  if (room == nullptr) {
+    (void)record->SetData(0, nullptr);
+    return rc::kNoMemory;
+  }
+  record->SetDataIn(room, size, bytes);
+  return rc::kOk;
+}
 
 int32_t CDbManager::CopyIntoSlot(uint32_t slot, const CSyncRecord& from) {
   IndexEmpty(slot);

@@ -151,6 +151,12 @@ class CDbManager {
   // that was never stored.
   CSyncRecord* NewRecord();
   void FreeRecord(CSyncRecord* record);
+  // Replaces a record's data with a copy kept in the store's own room
+  // instead of a heap block of its own, for a record made to be stored
+  // here: one from NewRecord, or one InsertRecordMoved then takes. 4354
+  // when memory runs out (the record then keeps no data).
+  int32_t SetStoredData(CSyncRecord* record, uint32_t size,
+                        const uint8_t* bytes);
   // Copies a record into the one stored in a (filled) slot; its ID may
   // change. CopyFrom's result.
   int32_t CopyIntoSlot(uint32_t slot, const CSyncRecord& from);

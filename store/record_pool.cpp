@@ -22,6 +22,9 @@ constexpr size_t kCellSize =
 // Blocks grow with the store, so that a large one needs few of them.
 constexpr size_t kFirstBlock = 64;
 constexpr size_t kLargestBlock = 8192;
+// Data blocks likewise, in bytes; data larger than a block gets its own.
+constexpr size_t kFirstDataBlock = 4096;
+constexpr size_t kLargestDataBlock = size_t{1} << 20;
 
 }  // namespace
 
@@ -29,6 +32,37 @@ CRecordPool::~CRecordPool() {
   for (const Block& block : blocks_) {
     delete[] block.cells;
   }
+  for (unsigned char* block : data_blocks_) delete[] block;
+}
+
+unsigned char* CRecordPool::DataRoom(size_t n) {
+  if (n > data_left_) {
+    size_t size = std::min(kLargestDataBlock,
+                           kFirstDataBlock << std::min<size_t>(data_blocks_.size(), 8));
+    if (size < n) size = n;
+    try {
+      data_blocks_.reserve(data_blocks_.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    auto* block = new (std::nothrow) unsigned char[size];
+    if (block == nullptr) return nullptr;
+    data_blocks_.push_back(block);
+    data_fresh_ = block;
+    data_left_ = size;
+  }
+  unsigned char* room = data_fresh_;
+  data_fresh_ += n;
+  data_left_ -= n;
+  return room;
+}
+
+void CRecordPool::ReleaseData() {
+  if (live_ != 0) return;
+  for (unsigned char* block : data_blocks_) delete[] block;
+  data_blocks_.clear();
+  data_fresh_ = nullptr;
+  data_left_ = 0;
 }
 
 void* CRecordPool::Take() {
@@ -83,12 +117,16 @@ bool CRecordPool::Owns(const void* cell) const {
 
 CSyncRecord* CRecordPool::New() {
   void* cell = Take();
-  return cell != nullptr ? new (cell) CSyncRecord() : nullptr;
+  if (cell == nullptr) return nullptr;
+  ++live_;
+  return new (cell) CSyncRecord();
 }
 
 CSyncRecord* CRecordPool::New(CSyncRecord&& from) {
   void* cell = Take();
-  return cell != nullptr ? new (cell) CSyncRecord(std::move(from)) : nullptr;
+  if (cell == nullptr) return nullptr;
+  ++live_;
+  return new (cell) CSyncRecord(std::move(from));
 }
 
 void CRecordPool::Delete(CSyncRecord* record) {
@@ -98,6 +136,7 @@ void CRecordPool::Delete(CSyncRecord* record) {
     return;
   }
   record->~CSyncRecord();
+  --live_;
   void* cell = record;
   *static_cast<void**>(cell) = free_;
   free_ = cell;

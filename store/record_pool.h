@@ -29,6 +29,15 @@ class CRecordPool {
   // Destroys a record, made here or with new; null does nothing.
   void Delete(CSyncRecord* record);
 
+  // Room for n bytes of a record's data (CSyncRecord::SetDataIn), or null
+  // when memory runs out: a heap block for each record's data cost as much
+  // as one for the record. The room lasts until the pool is destroyed or,
+  // once no record made here is left, until ReleaseData; only records
+  // made here may keep their data in it.
+  unsigned char* DataRoom(size_t n);
+  // Gives the data room back when no record made here is left.
+  void ReleaseData();
+
  private:
   struct Block {
     unsigned char* cells;
@@ -43,6 +52,11 @@ class CRecordPool {
   void* free_ = nullptr;       // cells given back, linked through themselves
   unsigned char* fresh_ = nullptr;  // the newest block's cells not yet used
   size_t fresh_left_ = 0;
+  size_t live_ = 0;            // records made here and not yet deleted
+
+  std::vector<unsigned char*> data_blocks_;
+  unsigned char* data_fresh_ = nullptr;  // the newest data block's free room
+  size_t data_left_ = 0;
 };
 
 #endif  // STORE_RECORD_POOL_H_

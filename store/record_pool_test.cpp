@@ -48,6 +48,16 @@ TEST(RecordPool, RecordsKeepTheirContentsThroughReuseAndForeignDeletes) {
         EXPECT_EQ(0u, record->GetDataSize());
         EXPECT_EQ(0xFFFFFFFFu, record->GetId());
         *record = WithData(id);
+      } else if (choice == 2) {
+        // Data in the pool's room, written after a larger record's.
+        const CSyncRecord from = WithData(id);
+        record = pool.New();
+        ASSERT_NE(nullptr, record);
+        unsigned char* room = pool.DataRoom(from.GetDataSize());
+        ASSERT_NE(nullptr, room);
+        record->SetDataIn(room, from.GetDataSize(), from.GetDataPointer());
+        record->SetId(id);
+        if (random() % 2 == 0) (void)pool.DataRoom(1 + random() % 70000);
       } else {
         CSyncRecord from = WithData(id);
         record = pool.New(std::move(from));
@@ -68,6 +78,31 @@ TEST(RecordPool, RecordsKeepTheirContentsThroughReuseAndForeignDeletes) {
     pool.Delete(entry.first);
   }
   pool.Delete(nullptr);
+}
+
+// The data room outlives every record that keeps its data there: it is
+// given back only once the pool has none left, and then serves again.
+TEST(RecordPool, DataRoomIsGivenBackOnlyWithNoRecordLeft) {
+  CRecordPool pool;
+  CSyncRecord* kept = pool.New();
+  ASSERT_NE(nullptr, kept);
+  const uint32_t bytes[2] = {9, ~9u};
+  unsigned char* room = pool.DataRoom(sizeof(bytes));
+  ASSERT_NE(nullptr, room);
+  kept->SetDataIn(room, sizeof(bytes), reinterpret_cast<const uint8_t*>(bytes));
+  kept->SetId(9);
+  pool.Delete(pool.New());
+  pool.ReleaseData();  // one record left: nothing given back
+  EXPECT_TRUE(Holds(kept, 9));
+  pool.Delete(kept);
+  pool.ReleaseData();
+  CSyncRecord* later = pool.New();
+  room = pool.DataRoom(sizeof(bytes));
+  ASSERT_NE(nullptr, room);
+  later->SetDataIn(room, sizeof(bytes), reinterpret_cast<const uint8_t*>(bytes));
+  later->SetId(9);
+  EXPECT_TRUE(Holds(later, 9));
+  pool.Delete(later);
 }
 
 }  // namespace
