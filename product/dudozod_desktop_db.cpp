@@ -54,6 +54,23 @@ class BlockReader {
 
   // False when the file ends first or a read fails.
   bool Read(void* to, uint32_t count) {
+    // Most reads are a few bytes that lie in the block at hand.
+    if (count <= block_.size() - at_) {
+      std::memcpy(to, block_.data() + at_, count);
+      at_ += count;
+      return true;
+    }
+    return ReadAcross(to, count);
+  }
+
+  // Why the last Read returned false: ReadExact's code, or kReadShort when
+  // the bytes given ran out.
+  int32_t error() const { return error_; }
+
+ private:
+  static constexpr uint64_t kBlockSize = 64 * 1024;
+
+  bool ReadAcross(void* to, uint32_t count) {
     error_ = rc::kOk;
     uint8_t* out = static_cast<uint8_t*>(to);
     while (count > 0) {
@@ -66,13 +83,6 @@ class BlockReader {
     }
     return true;
   }
-
-  // Why the last Read returned false: ReadExact's code, or kReadShort when
-  // the bytes given ran out.
-  int32_t error() const { return error_; }
-
- private:
-  static constexpr uint64_t kBlockSize = 64 * 1024;
 
   bool Refill() {
     if (left_ == 0) {
@@ -558,18 +568,27 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
   const bool ascii_as_is[2] = {
       result == rc::kOk && CProductRecordFile::AsciiConvertsToItself(code_pages[0]),
       result == rc::kOk && CProductRecordFile::AsciiConvertsToItself(code_pages[1])};
-  // One set of buffers for every record read.
+  // One set of buffers for every record read. A record is read straight
+  // into the card record's layout: time and value, the two text lengths
+  // (set below), each text with its terminator, the pad; room for the
+  // longest a file can give is made once.
   std::string utf8;
   card_record::Fields fields;
   std::vector<uint8_t> data;
+  std::vector<uint8_t> built;
+  if (result == rc::kOk && count > 0) {
+    try {
+      data.resize(card_record::kFixedSize + 2 * (size_t{0xFFFF} + 1) + 1);
+    } catch (const std::bad_alloc&) {
+      result = rc::kNoMemory;
+    }
+  }
   for (uint32_t i = 0; i < count && result == rc::kOk; ++i) {
-    // Read straight into the card record's layout: time and value, the two
-    // text lengths (set below), each text with its terminator, the pad.
-    data.resize(card_record::kFixedSize);
     if (!reader.Read(data.data(), 5)) {
       result = rc::kNoFileOrUnreadable;
       break;
     }
+    size_t used = card_record::kFixedSize;
     size_t text_at[2] = {0, 0};
     uint32_t text_size[2] = {0, 0};
     bool plain[2] = {false, false};
@@ -579,24 +598,25 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
         result = rc::kNoFileOrUnreadable;
         break;
       }
-      text_at[t] = data.size();
+      text_at[t] = used;
       text_size[t] = CProductRecordFile::Get16(length);
-      data.resize(text_at[t] + text_size[t] + 1);
       if (text_size[t] != 0 &&
           !reader.Read(data.data() + text_at[t], text_size[t])) {
         result = rc::kNoFileOrUnreadable;
         break;
       }
       data[text_at[t] + text_size[t]] = 0;
+      used = text_at[t] + text_size[t] + 1;
       // Most cards are plain ASCII, which every conversion keeps.
       plain[t] = ascii_as_is[t] && CProductRecordFile::IsPlainText(
                                        data.data() + text_at[t], text_size[t]);
     }
     if (result != rc::kOk) break;
+    const uint8_t* record_data = data.data();
     if (plain[0] && plain[1]) {
       data[5] = static_cast<uint8_t>(text_size[0] + 1);
       data[6] = static_cast<uint8_t>(text_size[1] + 1);
-      data.push_back(0);  // pad byte
+      data[used++] = 0;  // pad byte
     } else {
       std::memcpy(fields.time, data.data(), 4);
       fields.value = data[4];
@@ -620,10 +640,12 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
                             0x00FFFFFF,
                         fields.first, replaced_page);
       }
-      card_record::Build(fields, &data);
+      card_record::Build(fields, &built);
+      record_data = built.data();
+      used = built.size();
     }
     CSyncRecord record;
-    result = SetStoredData(&record, static_cast<uint32_t>(data.size()), data.data());
+    result = SetStoredData(&record, static_cast<uint32_t>(used), record_data);
     if (result != rc::kOk) break;
     record.ResetStatus();
     CProductRecordFile::ApplyAttributeWord(
