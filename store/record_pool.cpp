@@ -135,7 +135,9 @@ void CRecordPool::Delete(CSyncRecord* record) {
     delete record;
     return;
   }
-  record->~CSyncRecord();
+  // Every cell holds a CSyncRecord itself, never a subclass: no need to
+  // look its destructor up.
+  record->CSyncRecord::~CSyncRecord();
   --live_;
   void* cell = record;
   *static_cast<void**>(cell) = free_;

@@ -703,6 +703,9 @@ int32_t CSyncStandIn::PurgeDeleted(uint8_t handle) {
   Target target;
   const int32_t status = Lookup(handle, kWriting, &target);
   if (status != 0) return status;
+  // The records the HotSync erased leave first, so that each index below
+  // is a place in `records` without a search.
+  target.held->db.Settle();
   const hh::CPalmDatabase& db = target.held->db;
   std::vector<size_t> doomed;
   for (size_t i = 0; i < db.RecordCount(); ++i) {
