@@ -41,17 +41,20 @@ bool SlotIndex::Reset(uint32_t slots, uint32_t ids) {
   chains_.clear();
   chain_count_ = 0;
   overflow_.clear();
-  if (ids != 0 && ids < slots) {
-    // Grow would size the table for every slot; the store's records sit
-    // at its lowest slots.
-    try {
+  // The per-slot links get room for the records to come at once, so that
+  // filling them never copies them (room not yet filled is never touched).
+  const uint32_t expected = ids != 0 && ids < slots ? ids : slots;
+  try {
+    if (expected < slots) {
+      // Grow would size the table for every slot; the store's records sit
+      // at its lowest slots.
       chains_.assign(CellsFor(ids), Chain{0, kNone});
-      ids_.reserve(ids);
-      next_.reserve(ids);
-      prev_.reserve(ids);
-    } catch (const std::bad_alloc&) {
-      return false;
     }
+    ids_.reserve(expected);
+    next_.reserve(expected);
+    prev_.reserve(expected);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
   return Grow(slots);
 }
