@@ -24,6 +24,7 @@
 #include "support/hotsync_log.h"
 #include "support/result_codes.h"
 #include "product/sync_test_log.h"
+#include "tests/testing/fixture.h"
 
 extern "C" int32_t VV_CDECL OpenConduit(void(VV_CDECL* progress)(const char*),
                                         SyncSession* session);
@@ -1383,7 +1384,7 @@ namespace {
 TEST_F(ProductSync, ADatabaseWithoutAnApplicationBlockSynchronizesInEveryMode) {
   std::string source_dir = ".";
   (void)platform::Env::Default()->GetVariable("VV_SOURCE_DIR", &source_dir);
-  const std::vector<uint8_t> palm_pdb = ReadBytes(
+  const std::vector<uint8_t> palm_pdb = vvtest::ReadFixture(
       source_dir + platform::PathSeparator() + "tests" + platform::PathSeparator() +
       "engine" + platform::PathSeparator() + "testdata" + platform::PathSeparator() +
       "NoAppInfo.pdb");

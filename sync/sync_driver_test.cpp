@@ -17,6 +17,7 @@
 #include "support/result_codes.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/generic_file.h"
+#include "tests/testing/fixture.h"
 
 namespace {
 
@@ -422,9 +423,8 @@ TEST(SyncDriver, AResourceDatabaseIsSkippedWithALine) {
   // The flash-card application itself: a real .prc given the conduit's
   // creator, listed before the card database.
   World world("resource_db");
-  std::vector<uint8_t> prc;
-  ASSERT_TRUE(engine_test::ReadBytes(
-      engine_test::SourcePath("tests/engine/testdata/OnBoard.prc"), &prc));
+  std::vector<uint8_t> prc = vvtest::ReadFixture(
+      engine_test::SourcePath("tests/engine/testdata/OnBoard.prc"));
   ASSERT_GT(prc.size(), 78u);
   const uint32_t creator = engine_test::kCreator;
   for (int i = 0; i < 4; ++i) prc[64 + i] = static_cast<uint8_t>(creator >> (24 - 8 * i));
@@ -928,9 +928,9 @@ TEST(SyncDriver, TheHandheldsOwnApplicationDataWinsAndFillsAnEmptySide) {
 TEST(SyncDriver, ARealDateBookDatabaseTravelsBothWays) {
   // Written by a real Palm device: its records, categories and the Date
   // Book's own application data reach the desktop and come back intact.
-  std::vector<uint8_t> pdb;
-  ASSERT_TRUE(engine_test::ReadBytes(
-      engine_test::SourcePath("tests/engine/testdata/DatebookDB.pdb"), &pdb));
+  const std::vector<uint8_t> pdb = vvtest::ReadFixture(
+      engine_test::SourcePath("tests/engine/testdata/DatebookDB.pdb"));
+  ASSERT_FALSE(pdb.empty());
   World world("datebook");
   world.InstallHandheldFile("DatebookDB.pdb", pdb);
   std::vector<Rec> original;
@@ -1062,9 +1062,9 @@ TEST(SyncDriver, ADatabaseWithoutAnApplicationBlockSynchronizesInEveryMode) {
     World world("no_app_block");
     std::vector<std::string> expected;
     if (source.palm_pdb) {
-      std::vector<uint8_t> pdb;
-      ASSERT_TRUE(engine_test::ReadBytes(
-          engine_test::SourcePath("tests/engine/testdata/NoAppInfo.pdb"), &pdb));
+      const std::vector<uint8_t> pdb = vvtest::ReadFixture(
+          engine_test::SourcePath("tests/engine/testdata/NoAppInfo.pdb"));
+      ASSERT_FALSE(pdb.empty());
       world.InstallHandheldFile("NoAppInfo.pdb", pdb);
       expected = Split("first card,second card,third card");
     } else {

@@ -26,6 +26,7 @@
 #include "records/p_category.h"
 #include "records/sync_record.h"
 #include "store/desktop_db.h"
+#include "tests/testing/fixture.h"
 #include "tests/testing/temp_dir.h"
 
 namespace fuzz {
@@ -90,7 +91,7 @@ std::vector<std::vector<uint8_t>> PdbSeeds() {
   }
   for (const char* name : {"DatebookDB.pdb", "OnBoard.prc"}) {
     std::vector<uint8_t> bytes =
-        ReadFile(source + "/host/handheld/testdata/" + name);
+        vvtest::ReadFixture(source + "/host/handheld/testdata/" + name);
     if (!bytes.empty()) seeds.push_back(bytes);
   }
   return seeds;
@@ -376,7 +377,7 @@ std::vector<std::vector<uint8_t>> NetSessionSeeds() {
   for (const char* name : {"read-memo-test.net.json", "list-db-test.net.json",
                            "sync-db-test.net.json"}) {
     const std::vector<uint8_t> json =
-        ReadFile(source + "/host/link/testdata/" + name);
+        vvtest::ReadFixture(source + "/host/link/testdata/" + name);
     const std::string text(json.begin(), json.end());
     std::vector<uint8_t> seed;
     for (size_t at = text.find("\"read\""); at != std::string::npos;
