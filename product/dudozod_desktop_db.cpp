@@ -362,17 +362,24 @@ int32_t CDudozodDesktopDb::ReadCardFile() {
       fields.second = CCardFile::FromCardForm(CCardFile::FieldText(
           entry, CCardFile::kSecondText, CCardFile::kTextArea));
       card_record::Build(fields, &data);
-      CSyncRecord record;
-      result = SetStoredData(&record, static_cast<uint32_t>(data.size()), data.data());
-      if (result != rc::kOk) break;
-      record.SetId(0);
-      record.SetCategory(0);
-      record.ResetStatus();
-      record.SetPending(1);
-      record.SetIndex(static_cast<int32_t>(cards));
-      // Made for the store alone: its data moves in.
-      result = InsertRecordMoved(&record);
-      if (result != rc::kOk) break;
+      // Made for the store alone: it is stored itself.
+      CSyncRecord* record = NewRecord();
+      result = record != nullptr
+                   ? SetStoredData(record, static_cast<uint32_t>(data.size()),
+                                   data.data())
+                   : rc::kNoMemory;
+      if (result == rc::kOk) {
+        record->SetId(0);
+        record->SetCategory(0);
+        record->ResetStatus();
+        record->SetPending(1);
+        record->SetIndex(static_cast<int32_t>(cards));
+        result = InsertNewRecord(record);
+      }
+      if (result != rc::kOk) {
+        FreeRecord(record);
+        break;
+      }
       dirty_ = 1;
       ++cards;
     }
@@ -644,20 +651,29 @@ int32_t CDudozodDesktopDb::ReadProductFile() {
       record_data = built.data();
       used = built.size();
     }
-    CSyncRecord record;
-    result = SetStoredData(&record, static_cast<uint32_t>(used), record_data);
-    if (result != rc::kOk) break;
-    record.ResetStatus();
+    // The record is made for the store alone: it is stored itself.
+    CSyncRecord* record = NewRecord();
+    result = record != nullptr
+                 ? SetStoredData(record, static_cast<uint32_t>(used), record_data)
+                 : rc::kNoMemory;
+    if (result != rc::kOk) {
+      FreeRecord(record);
+      break;
+    }
+    record->ResetStatus();
     CProductRecordFile::ApplyAttributeWord(
-        CProductRecordFile::Get32(words.data() + size_t{i} * 4), &record);
+        CProductRecordFile::Get32(words.data() + size_t{i} * 4), record);
     // In a slow sync the records no handheld record reads by ID are the
     // ones the desktop pass visits: a record the handheld deleted is then
     // removed here too, not brought back to the handheld.
-    if (sync_mode_ == 1) record.SetWorkMark(1);
-    record.SetIndex(static_cast<int32_t>(i));
-    // The record is made for the store alone: its data moves in.
-    result = InsertRecordMoved(&record);
-    if (result == rc::kOk) dirty_ = 1;
+    if (sync_mode_ == 1) record->SetWorkMark(1);
+    record->SetIndex(static_cast<int32_t>(i));
+    result = InsertNewRecord(record);
+    if (result == rc::kOk) {
+      dirty_ = 1;
+    } else {
+      FreeRecord(record);
+    }
   }
   FillHeader(count);
   // Held until Save, as the card file is.

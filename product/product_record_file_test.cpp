@@ -73,4 +73,34 @@ TEST(ProductRecordFile, EveryCodePageIndex) {
   EXPECT_FALSE(CProductRecordFile::CodePage(9, &code_page));
 }
 
+// The word-wise test of plain text agrees with the byte by byte one for
+// every length up to past the limit, with a NUL or a byte above 0x7F at
+// every place (word edges and the overlapping last word included), and
+// with the bytes next to those the words mistake most easily (0x01, 0x7F,
+// 0x80, 0xFF).
+TEST(ProductRecordFile, PlainTextIsAsciiWithoutNulAndShortEnough) {
+  const auto plain = [](const std::vector<uint8_t>& text) {
+    if (text.size() > card_record::kMaxText) return false;
+    for (uint8_t byte : text) {
+      if (byte == 0 || byte >= 0x80) return false;
+    }
+    return true;
+  };
+  for (size_t size = 0; size <= card_record::kMaxText + 2; ++size) {
+    std::vector<uint8_t> text(size);
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<uint8_t>('a' + i % 26);
+    ASSERT_EQ(plain(text), CProductRecordFile::IsPlainText(text.data(), size))
+        << size;
+    for (size_t at = 0; at < size; ++at) {
+      for (uint8_t odd : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+        std::vector<uint8_t> changed = text;
+        changed[at] = odd;
+        ASSERT_EQ(plain(changed),
+                  CProductRecordFile::IsPlainText(changed.data(), size))
+            << size << " " << at << " " << int{odd};
+      }
+    }
+  }
+}
+
 }  // namespace

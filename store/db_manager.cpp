@@ -159,14 +159,18 @@ int32_t CDbManager::AddRecord(CSyncRecord* record) {
 }
 
 int32_t CDbManager::InsertRecord(CSyncRecord* record) {
-  return InsertInto(record, false);
+  return InsertInto(record, Stored::kCopy);
 }
 
 int32_t CDbManager::InsertRecordMoved(CSyncRecord* record) {
-  return InsertInto(record, true);
+  return InsertInto(record, Stored::kMoved);
 }
 
-int32_t CDbManager::InsertInto(CSyncRecord* record, bool move) {
+int32_t CDbManager::InsertNewRecord(CSyncRecord* record) {
+  return InsertInto(record, Stored::kItself);
+}
+
+int32_t CDbManager::InsertInto(CSyncRecord* record, Stored how) {
   if (record == nullptr) return rc::kNullArgument;
   uint32_t slot = LowestEmptySlot();
   if (slot >= capacity_) {
@@ -174,12 +178,17 @@ int32_t CDbManager::InsertInto(CSyncRecord* record, bool move) {
     const int32_t grown = GrowRecordArray(capacity_ + kRecordArrayStep);
     if (grown != rc::kOk) return grown;
   }
-  CSyncRecord* copy = move ? pool_.New(std::move(*record)) : CloneRecord(record);
-  if (copy == nullptr) return rc::kNoMemory;
-  records_[slot] = copy;
+  CSyncRecord* stored = record;
+  if (how == Stored::kMoved) {
+    stored = pool_.New(std::move(*record));
+  } else if (how == Stored::kCopy) {
+    stored = CloneRecord(record);
+  }
+  if (stored == nullptr) return rc::kNoMemory;
+  records_[slot] = stored;
   IndexFill(slot);
-  copy->SetIndex(static_cast<int32_t>(slot));
-  record->SetIndex(static_cast<int32_t>(slot));
+  stored->SetIndex(static_cast<int32_t>(slot));
+  if (stored != record) record->SetIndex(static_cast<int32_t>(slot));
   ++record_count_;
   if (slot >= high_water_) high_water_ = slot + 1;
   return rc::kOk;

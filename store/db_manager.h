@@ -146,6 +146,10 @@ class CDbManager {
   // given, which is left without data: for a record made only to be
   // inserted, so that its data is not copied once more.
   int32_t InsertRecordMoved(CSyncRecord* record);
+  // As InsertRecord, but the store keeps the record itself: one from
+  // NewRecord, made only to be stored (it stays the caller's to free when
+  // the insert fails).
+  int32_t InsertNewRecord(CSyncRecord* record);
   // An empty record for a slot of this store (PutRecord), from the
   // store's own blocks; null when memory runs out. FreeRecord destroys one
   // that was never stored.
@@ -193,9 +197,10 @@ class CDbManager {
   void IndexEmpty(uint32_t slot);
   // The lowest empty slot below the capacity, or the capacity.
   uint32_t LowestEmptySlot();
-  // InsertRecord with the stored record made from the given one: copied
-  // through CloneRecord, or given its data.
-  int32_t InsertInto(CSyncRecord* record, bool move);
+  // InsertRecord with the stored record made from the given one (copied
+  // through CloneRecord, or given its data) or the given one itself.
+  enum class Stored { kCopy, kMoved, kItself };
+  int32_t InsertInto(CSyncRecord* record, Stored how);
   // The exchanges of SortAscending without its quadratic comparisons;
   // false (nothing changed) when memory for the work runs out.
   bool SortAscendingQuickly(uint32_t (*key)(const CSyncRecord&), uint32_t end);

@@ -35,26 +35,21 @@ CRecordPool::~CRecordPool() {
   for (unsigned char* block : data_blocks_) delete[] block;
 }
 
-unsigned char* CRecordPool::DataRoom(size_t n) {
-  if (n > data_left_) {
-    size_t size = std::min(kLargestDataBlock,
-                           kFirstDataBlock << std::min<size_t>(data_blocks_.size(), 8));
-    if (size < n) size = n;
-    try {
-      data_blocks_.reserve(data_blocks_.size() + 1);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-    auto* block = new (std::nothrow) unsigned char[size];
-    if (block == nullptr) return nullptr;
-    data_blocks_.push_back(block);
-    data_fresh_ = block;
-    data_left_ = size;
+unsigned char* CRecordPool::NewDataBlock(size_t n) {
+  size_t size = std::min(kLargestDataBlock,
+                         kFirstDataBlock << std::min<size_t>(data_blocks_.size(), 8));
+  if (size < n) size = n;
+  try {
+    data_blocks_.reserve(data_blocks_.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  unsigned char* room = data_fresh_;
-  data_fresh_ += n;
-  data_left_ -= n;
-  return room;
+  auto* block = new (std::nothrow) unsigned char[size];
+  if (block == nullptr) return nullptr;
+  data_blocks_.push_back(block);
+  data_fresh_ = block + n;
+  data_left_ = size - n;
+  return block;
 }
 
 void CRecordPool::ReleaseData() {

@@ -34,7 +34,13 @@ class CRecordPool {
   // as one for the record. The room lasts until the pool is destroyed or,
   // once no record made here is left, until ReleaseData; only records
   // made here may keep their data in it.
-  unsigned char* DataRoom(size_t n);
+  unsigned char* DataRoom(size_t n) {
+    if (n > data_left_) return NewDataBlock(n);
+    unsigned char* room = data_fresh_;
+    data_fresh_ += n;
+    data_left_ -= n;
+    return room;
+  }
   // Gives the data room back when no record made here is left.
   void ReleaseData();
 
@@ -45,6 +51,8 @@ class CRecordPool {
   };
   // Room for one record, or null.
   void* Take();
+  // DataRoom from a new block.
+  unsigned char* NewDataBlock(size_t n);
   bool Owns(const void* cell) const;
 
   std::vector<Block> blocks_;  // ascending by address

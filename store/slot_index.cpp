@@ -185,7 +185,10 @@ void SlotIndex::Vacate(uint32_t cell) {
 }
 
 bool SlotIndex::Fill(uint32_t slot, uint32_t id) {
-  if (slot >= size_ || filled(slot) || !Cover(slot)) return false;
+  if (slot >= size_ || filled(slot) ||
+      (slot >= ids_.size() && !Cover(slot))) {
+    return false;
+  }
   // One probe finds the ID's chain, or the cell a new chain would take.
   const uint32_t cell = chains_.empty() ? kNone : CellOf(id);
   uint32_t* chain_first = nullptr;
