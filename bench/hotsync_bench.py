@@ -9,7 +9,9 @@ and desktop are made (not timed), then one `hotsync sync` runs and is timed:
 wall time (median of the runs), CPU time of the process (user + system) and
 its peak resident size. Beside it a floor reads every input file and
 writes every file the HotSync changed, with the bytes it wrote and as many
-fsync calls as it made (counted once with strace when that is installed);
+fsync calls on files and on folders as it made (counted once with strace
+when that is installed), each after the write or the rename that gives it
+work, as a HotSync's own are;
 a file written as a byte copy (the desktop file's backup, the previous
 .pdb kept) has its source read again, as the copy does. The floor runs
 three times after each HotSync; its median over all of them counts.
@@ -296,54 +298,68 @@ def timed(args, env):
 
 
 def count_fsyncs(args, env):
+    """The fsync and fdatasync calls of one run: (on files, on folders), or
+    None without strace. A folder is synced after a file was renamed into
+    it, which makes it write; a file after it was written."""
     if shutil.which("strace") is None:
         return None
     with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as out:
-        subprocess.run(["strace", "-f", "-c", "-o", out.name, "-e",
+        subprocess.run(["strace", "-f", "-y", "-qq", "-o", out.name, "-e",
                         "trace=fsync,fdatasync"] + args, env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        calls = 0
+        files = folders = 0
         for line in out.read().splitlines():
-            fields = line.split()
-            if fields and fields[-1] in ("fsync", "fdatasync"):
-                calls += int(fields[3]) if len(fields) >= 5 else int(fields[2])
-        return calls
+            start = line.find("sync(")
+            if start < 0:
+                continue
+            opened = line.find("<", start)
+            closed = line.find(">)", opened)
+            path = line[opened + 1:closed] if 0 <= opened < closed else ""
+            if os.path.isdir(path):
+                folders += 1
+            else:
+                files += 1
+        return files, folders
 
 
 def floor(before, after, fsyncs, scratch, copies):
-    """Reads what was there and writes what changed, as fast as it goes.
-    A file written as a byte copy of another (the backup of the desktop
-    file, the kept previous .pdb) has its source read once more, as a copy
-    reads it."""
+    """Reads what was there and writes what changed, as fast as it goes,
+    with as many fsync calls on files and on folders as the HotSync made,
+    each with the same work to do: a file is synced once written, a folder
+    once a file was renamed into it. A file written as a byte copy of
+    another (the backup of the desktop file, the kept previous .pdb) has
+    its source read once more, as a copy reads it."""
     written = [p for p, st in after.items() if before.get(p) != st]
     contents = {}
     for p in written:
         with open(p, "rb") as f:
             contents[p] = f.read()
-    if fsyncs is None:
-        fsyncs = len(written)
+    file_syncs, folder_syncs = fsyncs if fsyncs is not None else (len(written), 0)
     start = time.perf_counter()
     for p in before:
         if os.path.exists(p):
             with open(p, "rb") as f:
                 f.read()
-    syncs = 0
-    for k, p in enumerate(written):
-        if p in copies:
-            with open(copies[p], "rb") as f:
+    # The written files first, then (when the HotSync synced more) small
+    # files standing for the ones it wrote and removed again.
+    pieces = [contents[p] for p in written]
+    while len(pieces) < max(file_syncs, folder_syncs):
+        pieces.append(b"\0")
+    for k, data in enumerate(pieces):
+        if k < len(written) and written[k] in copies:
+            with open(copies[written[k]], "rb") as f:
                 f.read()
         target = os.path.join(scratch, "out%d" % k)
-        with open(target, "wb") as f:
-            f.write(contents[p])
+        with open(target + ".tmp", "wb") as f:
+            f.write(data)
             f.flush()
-            if syncs < fsyncs:
+            if k < file_syncs:
                 os.fsync(f.fileno())
-                syncs += 1
-    while syncs < fsyncs:
-        fd = os.open(scratch, os.O_RDONLY)
-        os.fsync(fd)
-        os.close(fd)
-        syncs += 1
+        os.rename(target + ".tmp", target)
+        if k < folder_syncs:
+            fd = os.open(scratch, os.O_RDONLY)
+            os.fsync(fd)
+            os.close(fd)
     return time.perf_counter() - start
 
 
