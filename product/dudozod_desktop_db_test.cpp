@@ -1,6 +1,8 @@
 #include "product/dudozod_desktop_db.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,24 @@
 #include "store/record_file_format.h"
 #include "support/hotsync_log.h"
 #include "support/result_codes.h"
+
+// Counts down the allocations made through the non-throwing array new (the
+// way the record stores allocate their arrays, record blocks and data):
+// the one that reaches zero fails, and the count stops.
+static int g_fail_countdown = 0;
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  if (g_fail_countdown > 0 && --g_fail_countdown == 0) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new[](size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
 
 namespace {
 
@@ -746,6 +766,38 @@ TEST(DudozodRecordFile, LargeFileReadsAcrossBlocks) {
       EXPECT_EQ(FieldsOf(records[i]).first, texts[i]) << i;
     }
     EXPECT_EQ(FieldsOf(records.back()).first, texts[records.size() - 1]);
+  }
+}
+
+// Memory running out at any allocation of the store's own while a record
+// file loads (the record array, the blocks of records and of their data)
+// fails the load with 4354, never with success and fewer records; the
+// sanitizer build sees a record freed twice or a heap block lost. A load
+// that meets no failure holds every record.
+TEST(DudozodRecordFile, MemoryRunningOutWhileLoadingFailsTheLoad) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back("card " + std::to_string(i));
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("V.dat"), RecordFile(0, 0, texts)));
+  for (int at = 1;; ++at) {
+    CDudozodDesktopDb db(nullptr, kFlags, "V", "V.dat", dir.path().c_str(), 0);
+    ASSERT_EQ(db.Open(), 0);
+    g_fail_countdown = at;
+    const int32_t result = db.Load();
+    const bool failed = g_fail_countdown == 0;
+    g_fail_countdown = 0;
+    if (failed) {
+      EXPECT_EQ(rc::kNoMemory, result) << at;
+      continue;
+    }
+    ASSERT_EQ(rc::kOk, result) << at;
+    const std::vector<const CSyncRecord*> records = Records(db);
+    ASSERT_EQ(texts.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      ASSERT_EQ(texts[i], FieldsOf(records[i]).first) << i;
+    }
+    EXPECT_GT(at, 10);  // the load made allocations to fail
+    break;
   }
 }
 
