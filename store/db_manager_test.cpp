@@ -45,6 +45,11 @@ class TestManager : public CDbManager {
   }
   void SetKind(int32_t kind) { iter_kind_ = kind; }
   int32_t InsertMoved(CSyncRecord* record) { return InsertRecordMoved(record); }
+  int32_t InsertNew(CSyncRecord* record) { return InsertNewRecord(record); }
+  CSyncRecord* MakeRecord() { return NewRecord(); }
+  int32_t StoreData(CSyncRecord* record, uint32_t size, const uint8_t* bytes) {
+    return SetStoredData(record, size, bytes);
+  }
   uint32_t count() const { return record_count_; }
 };
 
@@ -126,6 +131,35 @@ TEST(DbManager, MovedInsertTakesTheDataAndTheLowestEmptySlot) {
   EXPECT_EQ(stored->GetIndex(), 1);
   EXPECT_EQ(m.count(), 3u);
   EXPECT_EQ(m.FindIndexById(0x123456), 1);
+}
+
+// A record the store made for itself, its data in the store's own room,
+// is stored itself at the lowest empty slot. Its data can be replaced, by
+// larger data too; emptying the store and filling it again reuses the
+// room (under the sanitizers a room freed while in use shows).
+TEST(DbManager, StoreMadeRecordIsStoredItselfWithItsDataInTheStore) {
+  TestManager m;
+  for (int round = 0; round < 2; ++round) {
+    Fill(&m, {1, 2, 3});
+    m.Empty(1);
+    CSyncRecord* made = m.MakeRecord();
+    ASSERT_NE(made, nullptr);
+    const uint8_t bytes[] = {9, 8, 7, 6};
+    ASSERT_EQ(m.StoreData(made, sizeof(bytes), bytes), rc::kOk);
+    made->SetId(0x123456);
+    ASSERT_EQ(m.InsertNew(made), rc::kOk);
+    EXPECT_EQ(m.RecordAt(1), made);
+    EXPECT_EQ(made->GetIndex(), 1);
+    EXPECT_EQ(m.FindIndexById(0x123456), 1);
+    CSyncRecord copy;
+    ASSERT_EQ(m.ReadById(0x123456, &copy, 0), rc::kOk);
+    ASSERT_EQ(copy.GetDataSize(), 4u);
+    EXPECT_EQ(copy.GetDataPointer()[3], 6);
+    const uint8_t larger[64] = {1};
+    ASSERT_EQ(made->SetData(sizeof(larger), larger), rc::kOk);
+    EXPECT_EQ(made->GetDataSize(), 64u);
+    m.DeleteAllRecords();
+  }
 }
 
 TEST(DbManager, GrowingKeepsEveryRecordInItsSlot) {
