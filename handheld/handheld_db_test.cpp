@@ -2,9 +2,7 @@
 #include "handheld/handheld_db.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,27 +18,12 @@
 #include "records/category_table.h"
 #include "records/sync_record.h"
 #include "support/result_codes.h"
+#include "tests/testing/failing_new.h"
 #include "support/sync_log.h"
 
-// Allocations of exactly this many bytes through the non-throwing array
-// new fail: the way the record store and the records allocate, so that a
-// test can make one record's data copy fail and nothing else.
-static size_t g_failing_size = 0;
-
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  if (g_failing_size != 0 && size == g_failing_size) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void* operator new[](size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
 namespace {
+
+using vvtest::g_failing_size;
 
 constexpr uint32_t kCreator = 0x56764564;  // VvEd
 constexpr uint32_t kType = 0x44415441;     // DATA

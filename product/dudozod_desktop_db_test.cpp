@@ -1,8 +1,6 @@
 #include "product/dudozod_desktop_db.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -22,26 +20,11 @@
 #include "store/record_file_format.h"
 #include "support/hotsync_log.h"
 #include "support/result_codes.h"
-
-// Counts down the allocations made through the non-throwing array new (the
-// way the record stores allocate their arrays, record blocks and data):
-// the one that reaches zero fails, and the count stops.
-static int g_fail_countdown = 0;
-
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  if (g_fail_countdown > 0 && --g_fail_countdown == 0) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void* operator new[](size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
+#include "tests/testing/failing_new.h"
 
 namespace {
+
+using vvtest::g_fail_countdown;
 
 using product_test::AppendBE16;
 using product_test::AppendBE32;

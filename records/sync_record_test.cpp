@@ -1,7 +1,6 @@
 #include "records/sync_record.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -9,26 +8,11 @@
 
 #include "support/result_codes.h"
 
-// Allocation failure on demand: the nothrow forms of new are the ones the
-// record uses for its data. When armed, the n-th call from now fails.
-namespace {
-int g_fail_countdown = 0;
-bool TakeFailure() {
-  if (g_fail_countdown <= 0) return false;
-  return --g_fail_countdown == 0;
-}
-}  // namespace
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (TakeFailure()) return nullptr;
-  try {
-    return ::operator new[](size);
-  } catch (...) {
-    return nullptr;
-  }
-}
+#include "tests/testing/failing_new.h"
 
 namespace {
+
+using vvtest::g_fail_countdown;
 
 CSyncRecord WithData(const std::string& bytes) {
   CSyncRecord record;

@@ -15,6 +15,7 @@
 #include "host/handheld/palm_database.h"
 #include "host/handheld/pdb_codec.h"
 #include "host/handheld/pdb_format.h"
+#include "tests/testing/fixture.h"
 #include "tests/testing/temp_dir.h"
 
 namespace hhtest {
@@ -24,9 +25,7 @@ using Bytes = std::vector<uint8_t>;
 using vvtest::TempDir;
 
 inline Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in),
-               std::istreambuf_iterator<char>());
+  return vvtest::ReadFixture(path);
 }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
